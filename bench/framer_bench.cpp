@@ -1,7 +1,10 @@
 // Framer throughput in both modes, next to a memcpy of the same bytes.
+// Goals: receiving 4 KiB packets at 0.8 of memcpy in mode 1 and 0.3 in mode
+// 0 (the x_memcpy counter); 35 million 20-byte packets a second in each mode.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -9,6 +12,15 @@
 #include "common/PacketFramer.h"
 
 namespace {
+
+constexpr int kPackets = 64;
+
+// This thread's processor time in seconds: other load on the machine does not count.
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 struct Sink {
     size_t bytes = 0;
@@ -18,7 +30,7 @@ struct Sink {
     }
 };
 
-// The wire bytes of 64 packets of the given payload size, as the device frames them.
+// The wire bytes of kPackets packets of the given payload size, as the device frames them.
 std::vector<uint8_t> Wire(int mode, int size) {
     std::vector<uint8_t> wire;
     struct Out { std::vector<uint8_t>* w; } out{&wire};
@@ -31,24 +43,54 @@ std::vector<uint8_t> Wire(int mode, int size) {
     CPacketBuffer w(mode, 0xFF, size + 1, 0);
     std::vector<uint8_t> payload(static_cast<size_t>(size), 'a');
     w.AppendBytes(payload.data(), size);
-    for (int i = 0; i < 64; ++i) f.Send(w);
+    for (int i = 0; i < kPackets; ++i) f.Send(w);
     return wire;
 }
 
+// The reference for receiving: each packet's bytes copied into one buffer
+// (the assembly buffer's part), cache-hot. Seconds per round of kPackets.
+double MemcpyRound(const std::vector<uint8_t>& src, int size) {
+    std::vector<uint8_t> dst(static_cast<size_t>(size));
+    const auto round = [&] {
+        for (int i = 0; i < kPackets; ++i) {
+            std::memcpy(dst.data(), src.data() + static_cast<size_t>(i) * size, static_cast<size_t>(size));
+            benchmark::DoNotOptimize(dst.data());
+            benchmark::ClobberMemory();
+        }
+    };
+    std::vector<double> times;
+    for (int rep = 0; rep < 9; ++rep) {
+        const int rounds = 2000;
+        const double start = CpuSeconds();
+        for (int r = 0; r < rounds; ++r) round();
+        times.push_back((CpuSeconds() - start) / rounds);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Receiving kPackets packets; "x_memcpy" is the receive speed as a share of a
+// memcpy of the same payload bytes measured in the same run.
 void BM_Receive(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
     const int size = static_cast<int>(state.range(1));
     std::vector<uint8_t> wire = Wire(mode, size);
     CPacketFramer f(nullptr, nullptr, 0);
     f.SetMode(mode);
+    const double start = CpuSeconds();
     for (auto _ : state) {
         int32_t pos = 0;
         while (pos < static_cast<int32_t>(wire.size())) {
-            std::unique_ptr<CPacket> p(f.Parse(wire.data(), pos, static_cast<int32_t>(wire.size())));
-            benchmark::DoNotOptimize(p.get());
+            CPacket* p = f.Parse(wire.data(), pos, static_cast<int32_t>(wire.size()));
+            benchmark::DoNotOptimize(p);
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 64 * size);
+    const double perRound = (CpuSeconds() - start) / static_cast<double>(state.iterations());
+    const std::vector<uint8_t> payload(static_cast<size_t>(size) * kPackets, 'a');
+    state.counters["x_memcpy"] = MemcpyRound(payload, size) / perRound;
+    state.counters["packets/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kPackets,
+                                                     benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPackets * size);
 }
 
 void BM_Send(benchmark::State& state) {
@@ -61,23 +103,24 @@ void BM_Send(benchmark::State& state) {
     std::vector<uint8_t> payload(static_cast<size_t>(size), 'a');
     w.AppendBytes(payload.data(), size);
     for (auto _ : state) {
-        for (int i = 0; i < 64; ++i) f.Send(w);
+        for (int i = 0; i < kPackets; ++i) f.Send(w);
         benchmark::DoNotOptimize(sink.bytes);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 64 * size);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPackets * size);
 }
 
-// The reference: copying the same payload bytes.
+// The reference: the same payload bytes of each packet copied into one buffer.
 void BM_Memcpy(benchmark::State& state) {
     const int size = static_cast<int>(state.range(1));
-    std::vector<uint8_t> src(static_cast<size_t>(size) * 64, 'a'), dst(src.size());
+    std::vector<uint8_t> src(static_cast<size_t>(size) * kPackets, 'a'), dst(static_cast<size_t>(size));
     for (auto _ : state) {
-        for (int i = 0; i < 64; ++i)
-            std::memcpy(dst.data() + i * size, src.data() + i * size, static_cast<size_t>(size));
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
+        for (int i = 0; i < kPackets; ++i) {
+            std::memcpy(dst.data(), src.data() + static_cast<size_t>(i) * size, static_cast<size_t>(size));
+            benchmark::DoNotOptimize(dst.data());
+            benchmark::ClobberMemory();
+        }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 64 * size);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPackets * size);
 }
 
 // One 64 MiB mode-1 packet (4096-byte segments, as a host sends a large
@@ -109,8 +152,8 @@ void BM_ReceiveLargePacket(benchmark::State& state) {
             const int32_t end = std::min(total, at + kReadSize);
             int32_t pos = 0;
             while (pos < end - at) {
-                std::unique_ptr<CPacket> p(f.Parse(wire.data() + at, pos, end - at));
-                benchmark::DoNotOptimize(p.get());
+                CPacket* p = f.Parse(wire.data() + at, pos, end - at);
+                benchmark::DoNotOptimize(p);
             }
         }
     }
