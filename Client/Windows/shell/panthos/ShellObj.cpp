@@ -127,12 +127,11 @@ HRESULT COVCShellObj::StartUp() {
     SetShellControlWindow(controlHost);
     if (!controlHost) return 1;
 
-    RECT controlRect;
-    GetWindowRect(controlHost, &controlRect);
     m_taskbar.RegisterWindow(mainWindow);
     RECT taskbarRect;
     m_taskbar.GetTaskbarRect(&taskbarRect);
-    m_hosts.Create(mainWindow, controlRect);
+    // Over the control window: with a skin, that is the skin's display.
+    m_hosts.Create(mainWindow, control);
     ShowWindow(controlHost, SW_HIDE);
 
     CPtr<IOVC36_40> discovery;

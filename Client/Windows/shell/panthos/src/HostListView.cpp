@@ -23,7 +23,7 @@ CHostListView::~CHostListView() {
 }
 
 HWND CHostListView::Create(HWND parent, const RECT& rect) {
-    m_list = CreateWindowEx(kExStyle, WC_LISTVIEW, u"", kStyle, 0, rect.top, rect.right - rect.left,
+    m_list = CreateWindowEx(kExStyle, WC_LISTVIEW, u"", kStyle, rect.left, rect.top, rect.right - rect.left,
                             rect.bottom - rect.top, parent, HMENU(kId), nullptr, nullptr);
     if (!m_list) return 0;
     m_large = ImageList_Create(32, 32, ILC_COLOR32 | ILC_MASK, 6, 0);

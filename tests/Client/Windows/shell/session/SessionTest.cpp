@@ -65,14 +65,20 @@ TEST_F(DeviceProgramTest, ASkinGivesTheMainWindowItsFrameTitleAndPictureScaledSm
           "displayWidth=\"200\" displayHeight=\"120\"/></skin>");
     QImage shot;
     std::u16string title;
+    RECT list{}, control{};
     Run([&] {
         ASSERT_TRUE(WaitForMainWindow());
         EXPECT_TRUE(WaitFor([] { return ListItems().size() == 1; }));
+        OnShell([&] {
+            GetWindowRect(HostList(), &list);
+            GetWindowRect(ControlHost(), &control);
+        });
         shot = OnShell([&] {
             char16_t text[64] = {};
             GetWindowText(MainWindow(), text, 64);
             title = text;
             UpdateWindow(MainWindow());
+            UpdateWindow(HostList());
             plat::qt::SyncWidgets();
             return plat::qt::RenderWindow(MainWindow());
         });
@@ -81,6 +87,13 @@ TEST_F(DeviceProgramTest, ASkinGivesTheMainWindowItsFrameTitleAndPictureScaledSm
     ASSERT_EQ(shot.size(), QSize(240, 320));
     if (const char* dir = std::getenv("ORVADE_RENDER_DIR")) shot.save(QString(dir) + "/skin.png");
     EXPECT_EQ(title, u"Rugged");
+    // The host list lies where the session will: over the skin's display,
+    // below the menu bar, and the skin's frame beside it shows.
+    EXPECT_EQ(list.left, 20);
+    EXPECT_EQ(list.top, 44);
+    EXPECT_EQ(list.right, control.right);
+    EXPECT_EQ(list.bottom, control.bottom);
+    EXPECT_EQ(shot.pixelColor(10, 60), QColor(30, 60, 90));
     EXPECT_EQ(shot.pixelColor(10, 250), QColor(0xd0, 0xd0, 0xd0));
     EXPECT_EQ(shot.pixelColor(230, 250), QColor(0x80, 0x20, 0x20));
     EXPECT_EQ(shot.pixelColor(236, 316), QColor(0, 0xc0, 0));

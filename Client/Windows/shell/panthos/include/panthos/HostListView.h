@@ -27,8 +27,8 @@ public:
     CHostListView(const CHostListView&) = delete;
     CHostListView& operator=(const CHostListView&) = delete;
 
-    // The list under parent, at rect's top, its width and height; 0 when it
-    // cannot be made.
+    // The list under parent over rect (parent's client coordinates); 0 when
+    // it cannot be made.
     HWND Create(HWND parent, const RECT& rect);
     HWND Window() const { return m_list; }
     bool IsShown() const;
