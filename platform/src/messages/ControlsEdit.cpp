@@ -211,18 +211,194 @@ bool replaceSelection(EditState& s, std::u16string_view text) {
     return put.size() == text.size();
 }
 
+// The text changed: shown again from the caret, and announced when the user
+// changed it.
+void textChanged(HWND h, EditState& s, bool byUser) {
+    s.modified = s.modified || byUser;
+    s.followCaret = true;
+    InvalidateRect(h, nullptr, TRUE);
+    if (byUser) notifyParent(h, EN_CHANGE);
+}
+
+void caretMoved(HWND h, EditState& s) {
+    s.followCaret = true;
+    InvalidateRect(h, nullptr, FALSE);
+}
+
+LRESULT editVScroll(HWND h, EditState& s, DWORD style, WPARAM w) {
+    if (!(style & ES_MULTILINE)) return 0;
+    HDC dc = GetDC(h);
+    const int lines = int(linesOf(h, s.text).size());
+    const int page = editLayout(h, dc, size_t(lines)).visible;
+    ReleaseDC(h, dc);
+    int to = s.firstLine;
+    switch (LOWORD(w)) {
+    case SB_LINEUP: --to; break;
+    case SB_LINEDOWN: ++to; break;
+    case SB_PAGEUP: to -= page; break;
+    case SB_PAGEDOWN: to += page; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: to = HIWORD(w); break;
+    case SB_TOP: to = 0; break;
+    case SB_BOTTOM: to = lines; break;
+    default: break;
+    }
+    s.firstLine = std::clamp(to, 0, std::max(0, lines - page));
+    s.followCaret = false;
+    InvalidateRect(h, nullptr, TRUE);
+    return 0;
+}
+
+LRESULT editChar(HWND h, EditState& s, DWORD style, WPARAM w) {
+    if (style & ES_READONLY) return 0;
+    const char16_t c = char16_t(w);
+    if (c == 8) {  // backspace
+        if (s.selStart == s.selEnd && s.selEnd > 0) s.selStart = s.selEnd - 1;
+        if (s.selStart == s.selEnd) return 0;
+        replaceSelection(s, u"");
+        textChanged(h, s, true);
+        return 0;
+    }
+    std::u16string put;
+    if (c == u'\r' && (style & ES_MULTILINE)) put = u"\r\n";
+    else if (c >= 0x20) put = cased(h, std::u16string(1, c));
+    if (put.empty()) return 0;
+    if ((style & ES_NUMBER) && !(c >= u'0' && c <= u'9')) return 0;  // refused, as Windows does
+    if (!replaceSelection(s, put)) {
+        notifyParent(h, EN_MAXTEXT);
+        return 0;
+    }
+    textChanged(h, s, true);
+    return 0;
+}
+
+LRESULT editKeyDown(HWND h, EditState& s, DWORD style, WPARAM w) {
+    switch (w) {
+    case VK_LEFT: s.selStart = s.selEnd = s.selEnd > 0 ? s.selEnd - 1 : 0; break;
+    case VK_RIGHT: s.selStart = s.selEnd = std::min(s.selEnd + 1, s.text.size()); break;
+    case VK_HOME: s.selStart = s.selEnd = 0; break;
+    case VK_END: s.selStart = s.selEnd = s.text.size(); break;
+    case VK_UP:
+    case VK_DOWN:
+        if (!(style & ES_MULTILINE)) return 0;
+        s.selStart = s.selEnd = verticalMove(h, s, w == VK_UP ? -1 : 1);
+        break;
+    case VK_DELETE:
+        if (style & ES_READONLY) return 0;
+        if (s.selStart == s.selEnd && s.selEnd < s.text.size()) s.selStart = s.selEnd + 1;
+        if (s.selStart == s.selEnd) return 0;
+        replaceSelection(s, u"");
+        textChanged(h, s, true);
+        return 0;
+    default: return 0;
+    }
+    caretMoved(h, s);
+    return 0;
+}
+
+// A tap on the scroll bar scrolls; elsewhere it places the caret.
+LRESULT editTap(HWND h, EditState& s, DWORD style, LPARAM l) {
+    SetFocus(h);
+    const POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+    if (style & ES_MULTILINE) {
+        HDC dc = GetDC(h);
+        const int lines = int(linesOf(h, s.text).size());
+        const EditLayout e = editLayout(h, dc, size_t(lines));
+        ReleaseDC(h, dc);
+        if (PtInRect(&e.bar.bar, p)) {
+            ItemList shape;
+            shape.items.resize(size_t(lines));
+            shape.top = s.firstLine;
+            SendMessage(h, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, std::max(0, scrolledTop(shape, e.bar, p))), 0);
+            return 0;
+        }
+    }
+    s.selStart = s.selEnd = positionAt(h, s, p);
+    caretMoved(h, s);
+    return 0;
+}
+
+// A double tap selects the word under it (the run of non-blanks).
+LRESULT editDoubleTap(HWND h, EditState& s, LPARAM l) {
+    SetFocus(h);
+    const size_t at = positionAt(h, s, POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)});
+    const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    size_t start = at, end = at;
+    while (start > 0 && !blank(s.text[start - 1])) --start;
+    while (end < s.text.size() && !blank(s.text[end])) ++end;
+    s.selStart = start;
+    s.selEnd = end;
+    caretMoved(h, s);
+    return 0;
+}
+
+void editPaint(HWND h, EditState& s, DWORD style) {
+    const bool readOnly = (style & ES_READONLY) || !IsWindowEnabled(h);
+    paint(h, readOnly ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, [&](HDC dc, RECT r) {
+        const bool multi = (style & ES_MULTILINE) != 0;
+        const std::u16string shown = shownText(h, s);
+        const auto lines = linesOf(h, dc, shown);
+        const EditLayout e = editLayout(h, dc, lines.size());
+        if (std::exchange(s.followCaret, false)) scrollToCaret(s, e, dc, shown, lines);
+        if (multi && !(style & ES_AUTOHSCROLL)) s.scrollX = 0;  // its lines are broken to fit
+        const bool focused = GetFocus() == h;
+        const size_t a = std::min(s.selStart, s.selEnd), b = std::max(s.selStart, s.selEnd);
+        const int width = int(e.text.right - e.text.left);
+        const COLORREF textColour = dc->state.textColor;
+        for (int row = 0; row < e.visible && s.firstLine + row < int(lines.size()); ++row) {
+            const Line& line = lines[size_t(s.firstLine + row)];
+            const std::u16string_view text = std::u16string_view(shown).substr(line.start, line.end - line.start);
+            const LONG top = e.text.top + LONG(row) * e.lineHeight;
+            // Single-line text that fits keeps its alignment.
+            int x0 = -s.scrollX;
+            if (!multi && s.scrollX == 0) {
+                const int free = width - widthOf(dc, text);
+                if (free > 0) x0 = (style & ES_CENTER) ? free / 2 : (style & ES_RIGHT) ? free : 0;
+            }
+            const auto xAt = [&](size_t pos) { return int(e.text.left) + x0 + widthOf(dc, text.substr(0, pos - line.start)); };
+            const auto piece = [&](size_t from, size_t to, bool selected) {
+                if (to <= from) return;
+                RECT box{xAt(from), top, xAt(to), top + e.lineHeight};
+                if (selected) {
+                    RECT fill = box;
+                    IntersectRect(&fill, &fill, &e.text);
+                    FillRect(dc, &fill, GetSysColorBrush(COLOR_HIGHLIGHT));
+                }
+                SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : textColour);
+                box.right = std::max(box.right, e.text.right);
+                DrawText(dc, shown.c_str() + from, int(to - from), &box, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+            };
+            // The selection shows while the edit has the focus.
+            const size_t sa = focused ? std::clamp(a, line.start, line.end) : line.end;
+            const size_t sb = focused ? std::clamp(b, line.start, line.end) : line.end;
+            piece(line.start, sa, false);
+            piece(sa, sb, true);
+            piece(sb, line.end, false);
+            if (focused && lineOf(lines, s.selEnd) == size_t(s.firstLine + row)) {
+                const int x = xAt(s.selEnd);
+                if (x >= e.text.left - 1 && x <= e.text.right) {
+                    MoveToEx(dc, x, top, nullptr);
+                    LineTo(dc, x, top + e.lineHeight);
+                }
+            }
+        }
+        SetTextColor(dc, textColour);
+        // Text scrolled off the left may have run into the margin: the
+        // frame and margins go on last.
+        if (s.scrollX > 0) {
+            const UINT ask = readOnly ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
+            HBRUSH back = HBRUSH(SendMessage(GetParent(h), ask, WPARAM(dc), LPARAM(h)));
+            if (!back) back = HBRUSH(DefWindowProc(h, ask, WPARAM(dc), LPARAM(h)));
+            const RECT margin{r.left, r.top, e.text.left, r.bottom};
+            FillRect(dc, &margin, back);
+        }
+        if (style & WS_BORDER) frame(dc, r, RGB(0, 0, 0));
+        if (multi) drawScrollBar(dc, e.bar, int(lines.size()), s.firstLine);
+    });
+}
+
 LRESULT editProc(HWND h, EditState& s, UINT msg, WPARAM w, LPARAM l) {
     const DWORD style = styleOf(h);
-    const auto changed = [&](bool byUser) {
-        s.modified = s.modified || byUser;
-        s.followCaret = true;
-        InvalidateRect(h, nullptr, TRUE);
-        if (byUser) notifyParent(h, EN_CHANGE);
-    };
-    const auto moved = [&] {
-        s.followCaret = true;
-        InvalidateRect(h, nullptr, FALSE);
-    };
     switch (msg) {
     case WM_NCCREATE: {
         const auto* cs = reinterpret_cast<const CREATESTRUCT*>(l);
@@ -234,7 +410,7 @@ LRESULT editProc(HWND h, EditState& s, UINT msg, WPARAM w, LPARAM l) {
         s.selStart = s.selEnd = 0;
         s.modified = false;
         s.scrollX = s.firstLine = 0;
-        changed(false);
+        textChanged(h, s, false);
         notifyParent(h, EN_CHANGE);  // a new text is announced, whoever sets it
         return TRUE;
     case WM_GETTEXT: return copyText(s.text, w, l);
@@ -251,10 +427,10 @@ LRESULT editProc(HWND h, EditState& s, UINT msg, WPARAM w, LPARAM l) {
             s.selStart = clamp(LONG_PTR(w));
             s.selEnd = clamp(LONG_PTR(l));
         }
-        moved();
+        caretMoved(h, s);
         return 0;
     }
-    case EM_SCROLLCARET: moved(); return TRUE;
+    case EM_SCROLLCARET: caretMoved(h, s); return TRUE;
     case EM_GETFIRSTVISIBLELINE: return (style & ES_MULTILINE) ? s.firstLine : 0;
     case EM_LINESCROLL:
         if (!(style & ES_MULTILINE)) return FALSE;
@@ -269,32 +445,10 @@ LRESULT editProc(HWND h, EditState& s, UINT msg, WPARAM w, LPARAM l) {
     }
     case EM_LINEFROMCHAR:
         return LRESULT(lineOf(linesOf(h, s.text), LONG_PTR(w) < 0 ? s.selEnd : std::min(size_t(w), s.text.size())));
-    case WM_VSCROLL: {
-        if (!(style & ES_MULTILINE)) return 0;
-        HDC dc = GetDC(h);
-        const int lines = int(linesOf(h, s.text).size());
-        const int page = editLayout(h, dc, size_t(lines)).visible;
-        ReleaseDC(h, dc);
-        int to = s.firstLine;
-        switch (LOWORD(w)) {
-        case SB_LINEUP: --to; break;
-        case SB_LINEDOWN: ++to; break;
-        case SB_PAGEUP: to -= page; break;
-        case SB_PAGEDOWN: to += page; break;
-        case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: to = HIWORD(w); break;
-        case SB_TOP: to = 0; break;
-        case SB_BOTTOM: to = lines; break;
-        default: break;
-        }
-        s.firstLine = std::clamp(to, 0, std::max(0, lines - page));
-        s.followCaret = false;
-        InvalidateRect(h, nullptr, TRUE);
-        return 0;
-    }
+    case WM_VSCROLL: return editVScroll(h, s, style, w);
     case EM_REPLACESEL:
         replaceSelection(s, cased(h, l ? reinterpret_cast<const char16_t*>(l) : u""));
-        changed(false);
+        textChanged(h, s, false);
         return 0;
     case EM_LIMITTEXT:
         s.limit = w ? size_t(w) : size_t(0x7FFFFFFE);
@@ -320,153 +474,18 @@ LRESULT editProc(HWND h, EditState& s, UINT msg, WPARAM w, LPARAM l) {
         if (style & ES_MULTILINE) code |= DLGC_WANTALLKEYS;
         return code;
     }
-    case WM_CHAR: {
-        if (style & ES_READONLY) return 0;
-        const char16_t c = char16_t(w);
-        if (c == 8) {  // backspace
-            if (s.selStart == s.selEnd && s.selEnd > 0) s.selStart = s.selEnd - 1;
-            if (s.selStart == s.selEnd) return 0;
-            replaceSelection(s, u"");
-            changed(true);
-            return 0;
-        }
-        std::u16string put;
-        if (c == u'\r' && (style & ES_MULTILINE)) put = u"\r\n";
-        else if (c >= 0x20) put = cased(h, std::u16string(1, c));
-        if (put.empty()) return 0;
-        if ((style & ES_NUMBER) && !(c >= u'0' && c <= u'9')) return 0;  // refused, as Windows does
-        if (!replaceSelection(s, put)) {
-            notifyParent(h, EN_MAXTEXT);
-            return 0;
-        }
-        changed(true);
-        return 0;
-    }
-    case WM_KEYDOWN:
-        switch (w) {
-        case VK_LEFT: s.selStart = s.selEnd = s.selEnd > 0 ? s.selEnd - 1 : 0; break;
-        case VK_RIGHT: s.selStart = s.selEnd = std::min(s.selEnd + 1, s.text.size()); break;
-        case VK_HOME: s.selStart = s.selEnd = 0; break;
-        case VK_END: s.selStart = s.selEnd = s.text.size(); break;
-        case VK_UP:
-        case VK_DOWN:
-            if (!(style & ES_MULTILINE)) return 0;
-            s.selStart = s.selEnd = verticalMove(h, s, w == VK_UP ? -1 : 1);
-            break;
-        case VK_DELETE:
-            if (style & ES_READONLY) return 0;
-            if (s.selStart == s.selEnd && s.selEnd < s.text.size()) s.selStart = s.selEnd + 1;
-            if (s.selStart == s.selEnd) return 0;
-            replaceSelection(s, u"");
-            changed(true);
-            return 0;
-        default: return 0;
-        }
-        moved();
-        return 0;
-    case WM_LBUTTONDOWN: {
-        SetFocus(h);
-        const POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
-        if (style & ES_MULTILINE) {
-            HDC dc = GetDC(h);
-            const int lines = int(linesOf(h, s.text).size());
-            const EditLayout e = editLayout(h, dc, size_t(lines));
-            ReleaseDC(h, dc);
-            if (PtInRect(&e.bar.bar, p)) {
-                ItemList shape;
-                shape.items.resize(size_t(lines));
-                shape.top = s.firstLine;
-                SendMessage(h, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, std::max(0, scrolledTop(shape, e.bar, p))), 0);
-                return 0;
-            }
-        }
-        s.selStart = s.selEnd = positionAt(h, s, p);
-        moved();
-        return 0;
-    }
-    case WM_LBUTTONDBLCLK: {
-        // A double tap selects the word under it (the run of non-blanks).
-        SetFocus(h);
-        const size_t at = positionAt(h, s, POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)});
-        const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
-        size_t start = at, end = at;
-        while (start > 0 && !blank(s.text[start - 1])) --start;
-        while (end < s.text.size() && !blank(s.text[end])) ++end;
-        s.selStart = start;
-        s.selEnd = end;
-        moved();
-        return 0;
-    }
+    case WM_CHAR: return editChar(h, s, style, w);
+    case WM_KEYDOWN: return editKeyDown(h, s, style, w);
+    case WM_LBUTTONDOWN: return editTap(h, s, style, l);
+    case WM_LBUTTONDBLCLK: return editDoubleTap(h, s, l);
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         InvalidateRect(h, nullptr, FALSE);
         notifyParent(h, msg == WM_SETFOCUS ? EN_SETFOCUS : EN_KILLFOCUS);
         return 0;
-    case WM_PAINT: {
-        const bool readOnly = (style & ES_READONLY) || !IsWindowEnabled(h);
-        paint(h, readOnly ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, [&](HDC dc, RECT r) {
-            const bool multi = (style & ES_MULTILINE) != 0;
-            const std::u16string shown = shownText(h, s);
-            const auto lines = linesOf(h, dc, shown);
-            const EditLayout e = editLayout(h, dc, lines.size());
-            if (std::exchange(s.followCaret, false)) scrollToCaret(s, e, dc, shown, lines);
-            if (multi && !(style & ES_AUTOHSCROLL)) s.scrollX = 0;  // its lines are broken to fit
-            const bool focused = GetFocus() == h;
-            const size_t a = std::min(s.selStart, s.selEnd), b = std::max(s.selStart, s.selEnd);
-            const int width = int(e.text.right - e.text.left);
-            const COLORREF textColour = dc->state.textColor;
-            for (int row = 0; row < e.visible && s.firstLine + row < int(lines.size()); ++row) {
-                const Line& line = lines[size_t(s.firstLine + row)];
-                const std::u16string_view text = std::u16string_view(shown).substr(line.start, line.end - line.start);
-                const LONG top = e.text.top + LONG(row) * e.lineHeight;
-                // Single-line text that fits keeps its alignment.
-                int x0 = -s.scrollX;
-                if (!multi && s.scrollX == 0) {
-                    const int free = width - widthOf(dc, text);
-                    if (free > 0) x0 = (style & ES_CENTER) ? free / 2 : (style & ES_RIGHT) ? free : 0;
-                }
-                const auto xAt = [&](size_t pos) { return int(e.text.left) + x0 + widthOf(dc, text.substr(0, pos - line.start)); };
-                const auto piece = [&](size_t from, size_t to, bool selected) {
-                    if (to <= from) return;
-                    RECT box{xAt(from), top, xAt(to), top + e.lineHeight};
-                    if (selected) {
-                        RECT fill = box;
-                        IntersectRect(&fill, &fill, &e.text);
-                        FillRect(dc, &fill, GetSysColorBrush(COLOR_HIGHLIGHT));
-                    }
-                    SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : textColour);
-                    box.right = std::max(box.right, e.text.right);
-                    DrawText(dc, shown.c_str() + from, int(to - from), &box, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
-                };
-                // The selection shows while the edit has the focus.
-                const size_t sa = focused ? std::clamp(a, line.start, line.end) : line.end;
-                const size_t sb = focused ? std::clamp(b, line.start, line.end) : line.end;
-                piece(line.start, sa, false);
-                piece(sa, sb, true);
-                piece(sb, line.end, false);
-                if (focused && lineOf(lines, s.selEnd) == size_t(s.firstLine + row)) {
-                    const int x = xAt(s.selEnd);
-                    if (x >= e.text.left - 1 && x <= e.text.right) {
-                        MoveToEx(dc, x, top, nullptr);
-                        LineTo(dc, x, top + e.lineHeight);
-                    }
-                }
-            }
-            SetTextColor(dc, textColour);
-            // Text scrolled off the left may have run into the margin: the
-            // frame and margins go on last.
-            if (s.scrollX > 0) {
-                const UINT ask = readOnly ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
-                HBRUSH back = HBRUSH(SendMessage(GetParent(h), ask, WPARAM(dc), LPARAM(h)));
-                if (!back) back = HBRUSH(DefWindowProc(h, ask, WPARAM(dc), LPARAM(h)));
-                const RECT margin{r.left, r.top, e.text.left, r.bottom};
-                FillRect(dc, &margin, back);
-            }
-            if (style & WS_BORDER) frame(dc, r, RGB(0, 0, 0));
-            if (multi) drawScrollBar(dc, e.bar, int(lines.size()), s.firstLine);
-        });
+    case WM_PAINT:
+        editPaint(h, s, style);
         return 0;
-    }
     default: return DefWindowProc(h, msg, w, l);
     }
 }

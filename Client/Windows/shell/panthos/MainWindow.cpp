@@ -26,9 +26,6 @@ namespace {
 
 using sessionwindow::kMenuBarHeight;
 
-int Width(const RECT& r) { return r.right - r.left; }
-int Height(const RECT& r) { return r.bottom - r.top; }
-
 // A name a host or a hosts file gave, as one folder name of the program
 // folder: separators and the "." and ".." names cannot leave it.
 std::u16string SessionFolderName(std::u16string name) {

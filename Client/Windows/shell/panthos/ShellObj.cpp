@@ -26,9 +26,6 @@ namespace {
 
 using sessionwindow::kMenuBarHeight;
 
-int Width(const RECT& r) { return r.right - r.left; }
-int Height(const RECT& r) { return r.bottom - r.top; }
-
 }  // namespace
 
 COVCShellObj::COVCShellObj() : m_events(this, DIID__IOVCShellObjEvents) {}

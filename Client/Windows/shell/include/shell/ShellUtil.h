@@ -46,6 +46,10 @@ bool EqualNoCase(std::u16string_view a, std::u16string_view b);
 // held at the limits.
 int32_t ParseDecimal(std::u16string_view text);
 
+// A rectangle's sides.
+inline int Width(const RECT& r) { return r.right - r.left; }
+inline int Height(const RECT& r) { return r.bottom - r.top; }
+
 // A resource string of at most maxChars - 1 characters; empty when missing.
 std::u16string LoadResourceText(UINT id, int maxChars);
 

@@ -8,13 +8,6 @@
 #include "platform/WinConst.h"
 #include "shell/ShellUtil.h"
 
-namespace {
-
-int Width(const RECT& r) { return r.right - r.left; }
-int Height(const RECT& r) { return r.bottom - r.top; }
-
-}  // namespace
-
 CShellMainWindow::~CShellMainWindow() {
     // A window left behind must not reach this part once it is gone.
     if (m_window && IsWindow(m_window)) SetWindowLongPtr(m_window, GWLP_USERDATA, 0);
