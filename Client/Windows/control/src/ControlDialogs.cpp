@@ -51,6 +51,8 @@ void LayOut(HWND box, const ErrorBoxState& state) {
         SetTimer(box, kErrorBoxTimer, static_cast<UINT>(r.timeout) * 1000u);
     }
     ShowWindow(box, SW_SHOW);
+    // The box takes the keypad: Enter and Escape are its answers.
+    SetFocus(box);
 }
 
 void Answer(HWND box, ErrorBoxState& state) {
@@ -73,7 +75,7 @@ INT_PTR ErrorBoxProc(HWND box, UINT msg, WPARAM wParam, LPARAM lParam) {
                 given->taken = nullptr;
                 LayOut(box, *given);
             }
-            return TRUE;
+            return FALSE;  // the focus is on the box
         case WM_COMMAND:
             if ((wParam & 0xFFFF) == IDOK && answering) Answer(box, *state);
             return TRUE;
@@ -82,6 +84,11 @@ INT_PTR ErrorBoxProc(HWND box, UINT msg, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case WM_CHAR:
             if ((wParam == VK_ESCAPE || wParam == VK_RETURN) && answering) Answer(box, *state);
+            return TRUE;
+        case WM_SETFOCUS:
+            return TRUE;  // kept by the box, not handed to its button
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) != WA_INACTIVE && GetFocus() != box) SetFocus(box);
             return TRUE;
         case WM_CLOSE:
             DestroyWindow(box);

@@ -56,6 +56,12 @@ inline bool WaitFor(const std::function<bool()>& done, int limitMs = 10000) {
     return true;
 }
 
+// A key pressed and released on the device's keypad, typing text.
+inline void PressKey(UINT vk, std::u16string_view text) {
+    plat::input::InjectKey(vk, true, 1, text);
+    plat::input::InjectKey(vk, false, LPARAM(0xC0000001), u"");
+}
+
 // The start-up settings that connect to a host on 127.0.0.1 at once.
 inline std::string AutoLaunch(uint16_t port) {
     return "Autodiscovery=0\nAutoLaunchAddress=127.0.0.1\nAutoLaunchPort=" + std::to_string(port) + "\n";

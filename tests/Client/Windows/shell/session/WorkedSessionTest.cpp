@@ -21,11 +21,6 @@ HWND WidgetWindow(HWND parent, int id) {
     return 0;
 }
 
-void PressKey(UINT vk, std::u16string_view text) {
-    plat::input::InjectKey(vk, true, 1, text);
-    plat::input::InjectKey(vk, false, LPARAM(0xC0000001), u"");
-}
-
 }  // namespace
 
 TEST_F(DeviceProgramTest, AnswersTheWorkedSessionAsTheProtocolDocumentShows) {
