@@ -1,7 +1,8 @@
 // Arbitrary bytes through the framer in both modes; every field of every
-// packet is read with each reader. The third byte chooses which growths of
-// the assembly buffer fail (bit n: every growth numbered n modulo 8), so the
-// discarding of a packet that cannot grow is explored too.
+// packet is read with each reader. The first byte chooses the mode (bit 0)
+// and whether a sink takes long packets (bit 1); the third byte chooses which
+// growths of the assembly buffer fail (bit n: every growth numbered n modulo
+// 8), so the discarding of a packet that cannot grow is explored too.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -56,11 +57,46 @@ private:
     unsigned m_growths = 0;
 };
 
+// Takes a long packet when its head asks it to, and holds the framer to the
+// order of its calls: Take only while it has the packet, Complete once, End
+// after every packet it took.
+class CheckingSink : public CPacketSink {
+public:
+    int32_t Begin(CPacket& head) override {
+        if (m_taking) std::abort();
+        if (head.GetLength() < 1 || (head.GetData()[0] & 1) == 0) return -1;
+        m_taking = true;
+        m_complete = false;
+        return head.GetLength() / 2;
+    }
+    void Take(const uint8_t* bytes, int32_t count) override {
+        if (!m_taking || m_complete || count <= 0) std::abort();
+        volatile uint8_t sum = 0;
+        for (int32_t i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
+        m_taken += count;
+        if (m_taken > CPacketFramer::kMaxPacket) std::abort();
+    }
+    void Complete() override {
+        if (!m_taking || m_complete) std::abort();
+        m_complete = true;
+    }
+    void End() override {
+        if (!m_taking) std::abort();
+        m_taking = false;
+        m_taken = 0;
+    }
+
+private:
+    bool m_taking = false, m_complete = false;
+    int64_t m_taken = 0;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
     const int mode = data[0] & 1;
+    const bool streams = (data[0] & 2) != 0;
     const uint8_t delimiter = data[1];
     const uint8_t failures = data[2];
     data += 3;
@@ -68,6 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FailingFramer f(mode ? 65001u : 1252u, failures);
     f.SetMode(mode);
     f.SetCommandDelimiter(delimiter);
+    CheckingSink sink;
+    if (streams) f.SetSink(&sink);
     int32_t pos = 0;
     const int32_t len = static_cast<int32_t>(size);
     while (pos < len) {
@@ -75,5 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (p && (p->GetLength() > CPacketFramer::kMaxPacket || p->GetLength() > f.GetCapacity())) std::abort();
         if (p) ReadAll(*p);
     }
+    f.Reset();
     return 0;
 }

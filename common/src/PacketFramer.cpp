@@ -42,10 +42,19 @@ void CPacketFramer::ShrinkIfLarge() {
     m_capacity = m_buffer ? kGrowStep : 0;
 }
 
+void CPacketFramer::EndPacket() {
+    m_offered = false;
+    if (m_head < 0) return;
+    m_head = -1;
+    m_streamed = 0;
+    m_sink->End();
+}
+
 void CPacketFramer::ReleasePacket() {
     if (m_state != State::Delivered) return;
     m_used = 0;
     m_state = State::Hunting;
+    EndPacket();
     ShrinkIfLarge();
 }
 
@@ -54,6 +63,7 @@ void CPacketFramer::Reset() {
     m_state = State::Hunting;
     m_expected = 0;
     m_discarding = false;
+    EndPacket();
     ShrinkIfLarge();
 }
 
@@ -87,18 +97,74 @@ bool CPacketFramer::Grow(int64_t needed, int64_t segmentEnd) {
 void CPacketFramer::Discard(FramerDiscard reason, int64_t received) {
     m_discarding = true;
     m_used = 0;
+    EndPacket();
     if (m_discard) m_discard(m_discardContext, reason, received);
 }
 
 void CPacketFramer::AppendSlow(const uint8_t* chunk, int32_t count) {
     if (count <= 0 || m_discarding) return;
-    const int64_t needed = static_cast<int64_t>(m_used) + count;
+    const int64_t needed = m_streamed + m_used + count;
     if (needed > kMaxPacket) return Discard(FramerDiscard::kTooLong, needed);
-    // Whatever the packet holds so far is useless once one of its bytes is lost.
+    if (m_head >= 0) return Stream(chunk, count);
     const int64_t segmentEnd = static_cast<int64_t>(m_used) + std::max(count, m_expected - m_received);
+    // A packet about to pass the mark, or a segment that will.
+    if (m_sink && !m_offered && std::max(needed, segmentEnd) > kStreamAt) return OfferToSink(chunk, count);
+    // Whatever the packet holds so far is useless once one of its bytes is lost.
     if (needed > m_capacity && !Grow(needed, segmentEnd)) return Discard(FramerDiscard::kNoMemory, needed);
     std::memcpy(m_buffer + m_used, chunk, static_cast<size_t>(count));
     m_used += count;
+}
+
+void CPacketFramer::OfferToSink(const uint8_t* chunk, int32_t count) {
+    // The sink reads the head from the buffer, filled first.
+    const int32_t room = std::min(count, m_capacity - m_used);
+    if (room > 0) {
+        std::memcpy(m_buffer + m_used, chunk, static_cast<size_t>(room));
+        m_used += room;
+    }
+    m_offered = true;
+    CPacket head(m_mode, m_delimiter, m_buffer, m_used, m_codePage);
+    const int32_t keep = m_sink->Begin(head);
+    if (keep < 0 || keep > m_used) return AppendSlow(chunk + room, count - room);
+    m_head = keep;
+    Stream(chunk + room, count - room);
+}
+
+// What the buffer holds past the head goes to the sink, then the chunk: into
+// the buffer while it fits, else straight on.
+void CPacketFramer::Stream(const uint8_t* chunk, int32_t count) {
+    FlushToSink();
+    if (count <= 0) return;
+    if (count < m_capacity - m_used) {
+        std::memcpy(m_buffer + m_used, chunk, static_cast<size_t>(count));
+        m_used += count;
+    } else {
+        m_streamed += count;
+        m_sink->Take(chunk, count);
+    }
+}
+
+void CPacketFramer::FlushToSink() {
+    if (m_used <= m_head) return;
+    m_streamed += m_used - m_head;
+    m_sink->Take(m_buffer + m_head, m_used - m_head);
+    m_used = m_head;
+}
+
+// The packet at its ETB; one the sink took is handed out as its head.
+CPacket* CPacketFramer::Deliver() {
+    if (m_head >= 0) {
+        // What the buffer took as it fitted counts against the largest packet too.
+        if (m_streamed + m_used > kMaxPacket) {
+            Discard(FramerDiscard::kTooLong, m_streamed + m_used);
+            return EndSegment(FRAME_ETB);
+        }
+        FlushToSink();
+        m_sink->Complete();
+    }
+    m_state = State::Delivered;
+    m_packet.Reset(m_mode, m_delimiter, m_buffer, m_used, m_codePage);
+    return &m_packet;
 }
 
 // The rest of a header whose STX was just taken, when all of it is in the
@@ -136,9 +202,7 @@ CPacket* CPacketFramer::EndSegment(uint8_t trailer) {
         m_state = State::Hunting;
         ShrinkIfLarge();
     } else if (trailer == FRAME_ETB) {
-        m_state = State::Delivered;
-        m_packet.Reset(m_mode, m_delimiter, m_buffer, m_used, m_codePage);
-        return &m_packet;
+        return Deliver();
     } else {
         m_state = State::Hunting;  // ETX: more segments follow; anything else: resynchronise
     }
@@ -174,9 +238,7 @@ CPacket* CPacketFramer::TakeWholeSegments(const uint8_t* input, int32_t& positio
         // ETX: more segments follow; any other trailer resynchronises, keeping the bytes.
         if (input[at++] == FRAME_ETB) {
             position = at;
-            m_state = State::Delivered;
-            m_packet.Reset(m_mode, m_delimiter, m_buffer, m_used, m_codePage);
-            return &m_packet;
+            return Deliver();
         }
     }
     position = at;

@@ -488,3 +488,123 @@ TEST(FramerReceive, EverySplitPointOfATwoPacketStream) {
         }
     }
 }
+
+namespace {
+// Takes every packet that begins "S:" past its head; records what it is told.
+struct RecordingSink : CPacketSink {
+    int offers = 0, completes = 0, ends = 0;
+    std::string head, taken;
+    bool accept = true;
+    int32_t Begin(CPacket& packet) override {
+        ++offers;
+        head = AsString(&packet);
+        return accept && head.rfind("S:", 0) == 0 ? 2 : -1;
+    }
+    void Take(const uint8_t* bytes, int32_t count) override {
+        EXPECT_EQ(completes, 0);
+        taken.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+    }
+    void Complete() override { ++completes; }
+    void End() override { ++ends; }
+};
+
+// A packet in segments of the mode's size.
+Bytes Segments(const std::string& packet, int mode) {
+    const size_t limit = mode == 1 ? CPacketFramer::kMode1Chunk : CPacketFramer::kMode0Chunk;
+    Bytes wire;
+    for (size_t at = 0; at < packet.size(); at += limit) {
+        const std::string data = packet.substr(at, limit);
+        const uint8_t trailer = at + limit >= packet.size() ? 0x17 : 3;
+        wire = Cat(wire, mode == 1 ? Mode1Segment(data, trailer)
+                                   : Cat(Cat(B({2, static_cast<int>(data.size()), 3}), Text(data)), B({trailer})));
+    }
+    return wire;
+}
+
+std::vector<Bytes> Pieces(const Bytes& wire, size_t size) {
+    std::vector<Bytes> pieces;
+    for (size_t at = 0; at < wire.size(); at += size)
+        pieces.emplace_back(wire.begin() + static_cast<std::ptrdiff_t>(at),
+                            wire.begin() + static_cast<std::ptrdiff_t>(std::min(wire.size(), at + size)));
+    return pieces;
+}
+}  // namespace
+
+TEST(FramerSink, ALongPacketsContentGoesToTheSinkAsItArrivesAndItsHeadIsHandedOut) {
+    std::string content(CPacketFramer::kStreamAt * 3 + 777, 'c');
+    for (size_t i = 0; i < content.size(); i += 97) content[i] = static_cast<char>(i / 97);
+    const std::string small = "S:" + std::string(CPacketFramer::kStreamAt - 2, 's');
+    struct Case { int mode; size_t piece; };
+    // Whole, in socket-sized reads, in reads that cut headers, and one segment of its own.
+    for (const Case c : {Case{1, SIZE_MAX}, Case{1, 20480}, Case{0, 333}, Case{2, 65536}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", reads of " << c.piece);
+        CPacketFramer f(nullptr, nullptr, 0);
+        RecordingSink sink;
+        f.SetSink(&sink);
+        f.SetMode(c.mode == 2 ? 1 : c.mode);
+        const Bytes wire = c.mode == 2 ? Mode1Segment("S:" + content, 0x17) : Segments("S:" + content, c.mode);
+        int32_t capacity = 0;
+        std::vector<std::string> out;
+        for (const Bytes& piece : Pieces(wire, std::min(c.piece, wire.size()))) {
+            int32_t pos = 0;
+            while (pos < static_cast<int32_t>(piece.size())) {
+                if (CPacket* p = f.Parse(piece.data(), pos, static_cast<int32_t>(piece.size()))) {
+                    out.push_back(AsString(p));
+                    EXPECT_EQ(sink.completes, 1);
+                    EXPECT_EQ(sink.ends, 0);  // until it is released
+                }
+                capacity = std::max(capacity, f.GetCapacity());
+            }
+        }
+        EXPECT_EQ(out, std::vector<std::string>{"S:"});
+        EXPECT_TRUE(sink.taken == content);
+        EXPECT_EQ(sink.offers, 1);
+        EXPECT_EQ(sink.head.substr(0, 2), "S:");
+        EXPECT_LE(capacity, CPacketFramer::kStreamAt);  // never the whole packet in memory
+        // The next packet releases it; one within the mark is never offered.
+        EXPECT_EQ(Feed(f, {Segments(small, c.mode == 0 ? 0 : 1)}), std::vector<std::string>{small});
+        EXPECT_EQ(sink.ends, 1);
+        EXPECT_EQ(sink.offers, 1);
+    }
+}
+
+TEST(FramerSink, APacketTheSinkDeclinesIsAssembledWholeAndADroppedOneEndsItsStream) {
+    const std::string content(CPacketFramer::kStreamAt + 5000, 'd');
+    CPacketFramer f(nullptr, nullptr, 0);
+    f.SetMode(1);
+    RecordingSink sink;
+    f.SetSink(&sink);
+    // Not the sink's: whole, offered once.
+    EXPECT_EQ(Feed(f, {Segments("T:" + content, 1)}), std::vector<std::string>{"T:" + content});
+    EXPECT_EQ(sink.offers, 1);
+    EXPECT_TRUE(sink.taken.empty());
+    sink.accept = false;
+    EXPECT_EQ(Feed(f, {Segments("S:" + content, 1)}), std::vector<std::string>{"S:" + content});
+    EXPECT_EQ(sink.offers, 2);
+    sink.accept = true;
+    // Cut short by a reset: ended, never completed; the next packet is whole.
+    const Bytes wire = Segments("S:" + content, 1);
+    Feed(f, {Bytes(wire.begin(), wire.end() - 3000)});
+    EXPECT_EQ(sink.offers, 3);
+    EXPECT_EQ(sink.ends, 0);
+    f.Reset();
+    EXPECT_EQ(sink.ends, 1);
+    EXPECT_EQ(sink.completes, 0);
+    EXPECT_EQ(Feed(f, {Mode1Segment("ok", 0x17)}), std::vector<std::string>{"ok"});
+    EXPECT_EQ(sink.ends, 1);
+    // Longer than the largest packet: dropped to its ETB, the stream ended at once.
+    FailingFramer g(0);
+    g.SetMode(1);
+    g.SetSink(&sink);
+    sink.taken.clear();
+    Bytes full = MaxSegment();
+    full[full.size() - CPacketFramer::kMaxPacket - 1] = 'S';
+    full[full.size() - CPacketFramer::kMaxPacket] = ':';
+    EXPECT_EQ(Feed(g, {full, Mode1Segment("x", 0x17), Mode1Segment("ok", 0x17)}), std::vector<std::string>{"ok"});
+    EXPECT_EQ(sink.offers, 4);
+    EXPECT_EQ(sink.ends, 2);
+    EXPECT_EQ(sink.completes, 0);
+    ASSERT_EQ(g.discarded.size(), 1u);
+    EXPECT_EQ(g.discarded[0].first, FramerDiscard::kTooLong);
+    EXPECT_EQ(g.discarded[0].second, int64_t{CPacketFramer::kMaxPacket} + 1);
+}

@@ -24,6 +24,22 @@ enum class FramerDiscard { kNoMemory, kTooLong };
 // Told once a packet, when its first byte is discarded; received is the packet's size so far.
 using FramerDiscardCallback = void (*)(void* context, FramerDiscard reason, int64_t received);
 
+// Takes the content of a long packet as its segments arrive, so that it is
+// never whole in memory. Called from Parse, ReleasePacket and Reset only.
+class CPacketSink {
+public:
+    virtual ~CPacketSink() = default;
+    // The first bytes of a packet that passes kStreamAt with more to come:
+    // how many of them are its head, which stays in the packet, every byte
+    // after it going to Take; -1 leaves the packet to be assembled whole.
+    virtual int32_t Begin(CPacket& head) = 0;
+    virtual void Take(const uint8_t* bytes, int32_t count) = 0;
+    // The packet's ETB arrived: Parse hands out its head now.
+    virtual void Complete() = 0;
+    // The packet is done with: released after it was handed out, dropped or reset.
+    virtual void End() = 0;
+};
+
 class CPacketFramer {
 public:
     // Where the receiver stands in the stream.
@@ -46,6 +62,8 @@ public:
     static constexpr int32_t kKeepCapacity = 256 * 1024;
     // A packet grown past this is a file's: see Grow.
     static constexpr int32_t kLargePacket = 4 * 1024 * 1024;
+    // A packet that passes this is offered to the sink, if one is set.
+    static constexpr int32_t kStreamAt = kKeepCapacity;
 
     CPacketFramer(FramerSendCallback send, void* context, uint32_t codePage);
     virtual ~CPacketFramer();
@@ -73,6 +91,8 @@ public:
         m_discard = callback;
         m_discardContext = context;
     }
+    // The sink outlives the framer or is unset first.
+    void SetSink(CPacketSink* sink) { m_sink = sink; }
     void SetMode(int32_t mode) { m_mode = mode; }
     void SetCommandDelimiter(uint8_t delimiter) { m_delimiter = delimiter; }
     void SetCodePage(uint32_t codePage) { m_codePage = codePage; }
@@ -122,6 +142,13 @@ private:
     }
     bool ReadHeader(const uint8_t* input, int32_t& position, int32_t length);
     CPacket* EndSegment(uint8_t trailer);
+    CPacket* Deliver();
+    // Offers the packet to the sink once its buffer is full; the rest of the chunk is taken.
+    void OfferToSink(const uint8_t* chunk, int32_t count);
+    void Stream(const uint8_t* chunk, int32_t count);
+    void FlushToSink();
+    // The packet is done with; a sink that took it is told.
+    void EndPacket();
     CPacket* TakeWholeSegments(const uint8_t* input, int32_t& position, int32_t length);
     // segmentEnd: where the segment being received ends, its length known.
     bool Grow(int64_t needed, int64_t segmentEnd);
@@ -142,6 +169,13 @@ private:
     int m_digits = 0;
     // The packet being received is dropped: its bytes are skipped to its ETB.
     bool m_discarding = false;
+    CPacketSink* m_sink = nullptr;
+    // The packet was offered to the sink.
+    bool m_offered = false;
+    // The sink takes the packet: the bytes of its head, which stay in the
+    // buffer, and the bytes it took so far.
+    int32_t m_head = -1;
+    int64_t m_streamed = 0;
     FramerDiscardCallback m_discard = nullptr;
     void* m_discardContext = nullptr;
     void* m_context;

@@ -35,6 +35,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -157,6 +158,30 @@ bool SyncHostFolder(const std::string& hostFolder);
 // runs (each holds the root while it runs): -1 then, else how many went.
 // Listings never show these files.
 int SweepTempFiles();
+// WriteFile for content that arrives in pieces: they go to a new file beside
+// the path, which takes the path's name only at Commit, in one step as
+// WriteFile's does; until then the old file stays as it was. A writer that
+// ends uncommitted removes its file (after a kill, SweepTempFiles does).
+class FileWriter {
+public:
+    // The path's folder must exist; a folder, a FIFO or a device at the path
+    // is not replaced.
+    explicit FileWriter(std::u16string_view devicePath);
+    ~FileWriter();
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    // False once the file could not be made or a write failed: its file is gone.
+    bool Ok() const { return m_target != nullptr; }
+    bool Write(const void* data, size_t size);
+    // The bytes on disk and the name given; false, and the file gone, on any failure.
+    bool Commit();
+    void Discard();
+
+private:
+    struct Target;
+    std::unique_ptr<Target> m_target;
+};
 // A new empty file, of a name no one uses, in the folder (which must exist):
 // its device path. Written, then given its name with ReplaceFile.
 std::optional<std::u16string> CreateTempFile(std::u16string_view deviceFolder);

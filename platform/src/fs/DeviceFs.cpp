@@ -406,22 +406,33 @@ bool CopyContent(int in, int out) {
 // keeps its names by other means; that is no failure.
 void SyncFolder(int dir) { fsync(dir); }
 
-// Writes a new file beside the destination, then renames it over it in one
-// step: the old file stays whole until the new one is complete.
-template <typename Fill>
-bool ReplaceWith(const Location& dst, Fill&& fill) {
+// A new file beside the destination that will replace it; none where the
+// destination is a folder, a FIFO or a device.
+Fd BeginReplace(const Location& dst, std::string* temp) {
     struct stat st;
-    if (StatAt(dst.dir.get(), dst.name, &st) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
-    std::string temp;
-    Fd out = CreateTempAt(dst.dir.get(), &temp);
-    if (!out) return false;
+    if (StatAt(dst.dir.get(), dst.name, &st) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return {};
+    return CreateTempAt(dst.dir.get(), temp);
+}
+
+// The new file, written whole (ok), renamed over the destination in one
+// step; else removed. The old file stays whole until the new one is complete.
+bool FinishReplace(const Location& dst, Fd out, const std::string& temp, bool ok) {
     // On disk before the rename, so the name never points at a file not yet written.
-    bool ok = fill(out.get()) && fdatasync(out.get()) == 0;
+    ok = ok && fdatasync(out.get()) == 0;
     if (close(out.release()) != 0) ok = false;
     if (ok) ok = Rename(dst.dir.get(), temp, dst.dir.get(), dst.name);
     if (ok) SyncFolder(dst.dir.get());
     if (!ok) Unlink(dst.dir.get(), temp);
     return ok;
+}
+
+template <typename Fill>
+bool ReplaceWith(const Location& dst, Fill&& fill) {
+    std::string temp;
+    Fd out = BeginReplace(dst, &temp);
+    if (!out) return false;
+    const bool filled = fill(out.get());
+    return FinishReplace(dst, std::move(out), temp, filled);
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -756,6 +767,44 @@ bool WriteFile(std::u16string_view devicePath, const void* data, size_t size) {
     auto loc = LocateEntry(devicePath);
     if (!loc) return false;
     return ReplaceWith(*loc, [&](int out) { return WriteAll(out, static_cast<const char*>(data), data ? size : 0); });
+}
+
+struct FileWriter::Target {
+    Location dst;
+    std::string temp;
+    Fd out;
+};
+
+FileWriter::FileWriter(std::u16string_view devicePath) {
+    auto loc = LocateEntry(devicePath);
+    if (!loc) return;
+    auto target = std::make_unique<Target>(Target{std::move(*loc), {}, {}});
+    target->out = BeginReplace(target->dst, &target->temp);
+    if (target->out) m_target = std::move(target);
+}
+
+FileWriter::~FileWriter() { Discard(); }
+
+bool FileWriter::Write(const void* data, size_t size) {
+    if (m_target && !WriteAll(m_target->out.get(), static_cast<const char*>(data), size)) Discard();
+    return m_target != nullptr;
+}
+
+bool FileWriter::Commit() {
+    if (!m_target) return false;
+    const std::unique_ptr<Target> target = std::move(m_target);
+    // What took the name meanwhile is checked again, as at the start.
+    struct stat st;
+    const Location& dst = target->dst;
+    const bool ok = !StatAt(dst.dir.get(), dst.name, &st) || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+    return FinishReplace(dst, std::move(target->out), target->temp, ok);
+}
+
+void FileWriter::Discard() {
+    if (!m_target) return;
+    const std::unique_ptr<Target> target = std::move(m_target);
+    target->out.reset();
+    Unlink(target->dst.dir.get(), target->temp);
 }
 
 int SweepTempFiles() {

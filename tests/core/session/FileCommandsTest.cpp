@@ -192,6 +192,58 @@ TEST_F(FileCommandsTest, AFileOfSeveralMiBArrivingInSocketSizedReadsIsStoredWhol
     EXPECT_TRUE(TempNames().empty());
 }
 
+TEST_F(FileCommandsTest, ALongFileGoesToDiskAsItArrivesAndTakesItsNameOnlyWhole) {
+    const Bytes mode1 = coretest::Frame(Bytes("B") + FD + "1", 0);
+    m_core->OnReceive(reinterpret_cast<const uint8_t*>(mode1.data()), static_cast<int32_t>(mode1.size()), true);
+    m_sent.clear();
+    ASSERT_TRUE(plat::fs::CreateDirectory(u"\\App\\DATA"));
+    const fs::path file = m_base / "root" / "App" / "DATA" / "long.bin";
+    std::ofstream(file) << "old";
+    const Bytes content = Pattern(CPacketFramer::kStreamAt * 4 + 12345);
+    const Bytes wire = coretest::Frame(Bytes("H") + FD + "LONG.BIN" + FD + content, 1);
+    auto receive = [&](size_t from, size_t to) {
+        for (size_t at = from; at < to; at += 20480)
+            m_core->OnReceive(reinterpret_cast<const uint8_t*>(wire.data()) + at,
+                              static_cast<int32_t>(std::min<size_t>(20480, to - at)), true);
+    };
+    // All but the packet's end: the old file is as it was, the new bytes wait beside it.
+    receive(0, wire.size() - 100);
+    EXPECT_TRUE(m_sent.empty());
+    EXPECT_EQ(ReadDevice(u"\\App\\DATA\\long.bin"), "old");
+    ASSERT_EQ(TempNames().size(), 1u);
+    EXPECT_GT(fs::file_size(file.parent_path() / plat::text::WideToUtf8(TempNames()[0])), content.size() / 2);
+    receive(wire.size() - 100, wire.size());
+    EXPECT_EQ(coretest::Unframe(m_sent, 1), std::vector<Bytes>{Reply('H', "1")});
+    m_sent.clear();
+    EXPECT_TRUE(ReadDevice(u"\\App\\DATA\\long.bin") == content);
+    EXPECT_TRUE(TempNames().empty());
+    // A FIFO put at the name meanwhile is not replaced, and the bytes go.
+    receive(0, wire.size() - 100);
+    fs::remove(file);
+    ASSERT_EQ(mkfifo(file.c_str(), 0666), 0);
+    receive(wire.size() - 100, wire.size());
+    EXPECT_EQ(coretest::Unframe(m_sent, 1), std::vector<Bytes>{Reply('H', "0")});
+    m_sent.clear();
+    EXPECT_TRUE(fs::is_fifo(file));
+    EXPECT_TRUE(TempNames().empty());
+    fs::remove(file);
+    std::ofstream(file) << "old";
+    // Cut short by the session's end, or by the program's: nothing is left, the old file stays.
+    for (bool programEnds : {false, true}) {
+        receive(0, wire.size() - 100);
+        ASSERT_EQ(TempNames().size(), 1u);
+        if (programEnds)
+            m_core.reset();
+        else
+            m_core->EndSession();
+        EXPECT_TRUE(TempNames().empty());
+        EXPECT_EQ(ReadDevice(u"\\App\\DATA\\long.bin"), "old");
+        if (!programEnds) m_core->OnReceive(reinterpret_cast<const uint8_t*>(mode1.data()),
+                                            static_cast<int32_t>(mode1.size()), true);
+        m_sent.clear();
+    }
+}
+
 TEST_F(FileCommandsTest, NamesWithUndefinedCp1252BytesRoundTrip) {
     const Bytes name = "r\x81\x8D\x8F\x90\x9D.txt";
     EXPECT_EQ(Ask(Bytes("H") + FD + name + FD + "x"), Reply('H', "1"));

@@ -68,6 +68,8 @@ CClientCore::CClientCore(HWND controlWindow)
     m_settings.SetObserver(this);
     m_framer = std::make_unique<CPacketFramer>(&CClientCore::SendData, this, m_settings.GetCodePage());
     m_framer->SetDiscardCallback(&LogDiscardedPacket, nullptr);
+    // A long STOREFILE goes to its file as it arrives, never whole in memory.
+    m_framer->SetSink(&m_files);
     m_writer = m_framer->NewDefaultWriter();
     m_segment.reserve(CPacketFramer::kMode1Chunk + 16);  // the longest segment: header, data, trailer
     m_widgets = m_widgetManager.get();

@@ -149,9 +149,14 @@ void CFileCommands::STOREFILE(CPacket* pkt, uint8_t code) {
         pkt->NextField();
     }
     dir = ResolveName(name, u"DATA");
-    // A name that is refused creates nothing, not even its folder.
+    const std::u16string path = FileUtil::JoinPath(dir, name);
     bool stored = false;
-    if (FileUtil::HostMayWrite(FileUtil::JoinPath(dir, name))) {
+    if (m_store.complete) {
+        // The content went to the file as the packet arrived.
+        stored = m_store.path == path && m_store.file && m_store.file->Commit();
+        End();
+    } else if (FileUtil::HostMayWrite(path)) {
+        // A name that is refused creates nothing, not even its folder.
         FileUtil::MakeHostFolder(dir);  // one level; an existing one is kept
         stored = FileUtil::WriteWholeFile(dir, name, content, count) == count;
     }
@@ -228,6 +233,33 @@ void CFileCommands::SendFile(CPacket* pkt, uint8_t code) {
     else
         m_replies.SendIntReply(code, 0);  // the file is incomplete: the host must know
 }
+
+int32_t CFileCommands::Begin(CPacket& head) {
+    if (head.PeekByte(0) != cmd::kSTOREFILE) return -1;
+    head.NextField();
+    try {
+        std::u16string name = ReadHostName(&head);
+        // The name's field ends inside the head, and content follows it.
+        const int32_t separator = head.GetPosition() + head.GetFieldLength();
+        if (separator >= head.GetLength() || head.GetData()[separator] == head.GetCommandDelimiter()) return -1;
+        std::u16string path = FileUtil::JoinPath(ResolveName(name, u"DATA"), name);
+        if (!FileUtil::HostMayWrite(path)) return -1;
+        // A folder still to be made is made by the command, with the packet whole.
+        auto file = std::make_unique<plat::fs::FileWriter>(path);
+        if (!file->Ok()) return -1;
+        m_store = StoreStream{std::move(path), std::move(file), false};
+        return separator + 1;
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
+void CFileCommands::Take(const uint8_t* bytes, int32_t count) {
+    // A file that failed is gone; the rest of its packet is dropped and the command answers 0.
+    if (m_store.file) m_store.file->Write(bytes, static_cast<size_t>(count));
+}
+
+void CFileCommands::End() { m_store = StoreStream{}; }
 
 CFileCommands::~CFileCommands() {
     if (!m_send.tempPath.empty()) plat::fs::DeleteFile(m_send.tempPath);

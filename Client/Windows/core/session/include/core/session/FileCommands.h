@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/Packet.h"
+#include "common/PacketFramer.h"
 #include "core/session/CommandTable.h"
 #include "core/session/ReplyChannel.h"
+#include "platform/DeviceFs.h"
 
 // SendFile: the host sends a file in data chunks after a start command. The
 // chunks go to a temporary file that takes the name once all have come.
@@ -27,6 +30,14 @@ struct SendFileState {
     std::u16string tempPath;  // the file being written; empty once failed
 };
 
+// STOREFILE of a packet the framer streams: its content goes to the file as
+// it arrives, which takes the name when the command runs.
+struct StoreStream {
+    std::u16string path;  // as resolved, joined with its folder
+    std::unique_ptr<plat::fs::FileWriter> file;
+    bool complete = false;  // the packet's ETB came: its head is being dispatched
+};
+
 // GETFILE: the host fetches a whole file, read at opening, in chunks.
 struct GetFileState {
     std::vector<uint8_t> buffer;  // empty once the last byte went out (and for an empty file)
@@ -34,13 +45,13 @@ struct GetFileState {
     bool loaded = false;          // a file was opened; cleared by one extra chunk request
 };
 
-class CFileCommands {
+class CFileCommands : public CPacketSink {
 public:
     // appFolder: the session's application folder (the core's, which outlives this).
     CFileCommands(IReplyChannel& replies, const std::u16string& appFolder)
         : m_replies(replies), m_appFolder(appFolder) {}
     // A transfer that never completed leaves nothing behind.
-    ~CFileCommands();
+    ~CFileCommands() override;
     CFileCommands(const CFileCommands&) = delete;
     CFileCommands& operator=(const CFileCommands&) = delete;
 
@@ -49,6 +60,14 @@ public:
 
     const SendFileState& Sending() const { return m_send; }
     const GetFileState& Getting() const { return m_get; }
+
+    // The framer's sink: a long packet that is one STOREFILE, of a name the
+    // host may write in a folder that exists, goes to the file as it
+    // arrives; any other is assembled whole.
+    int32_t Begin(CPacket& head) override;
+    void Take(const uint8_t* bytes, int32_t count) override;
+    void Complete() override { m_store.complete = true; }
+    void End() override;
 
 private:
     // The handlers, reached through the table only; the cursor is on the
@@ -70,4 +89,5 @@ private:
     const std::u16string& m_appFolder;
     SendFileState m_send;
     GetFileState m_get;
+    StoreStream m_store;
 };
