@@ -223,6 +223,8 @@ public:
     // Scripted input, as if typed before the host asked; events a full input
     // queue drops are reported, so a script's author knows.
     void Type(const std::vector<ScriptEvent>& events) {
+        if (events.empty()) return;
+        ServeOtherPrograms();  // nothing is answered first: the script goes before the host
         ULONGLONG before = 0, after = 0;
         LONG capacity = 0;
         m_headless->GetDroppedEvents(&before, &capacity);
@@ -314,11 +316,14 @@ public:
     // Runs until the session ends; the exit status. It sleeps until the host
     // sends, a message arrives or a timer is due: nothing else wakes it.
     int Run() {
-        std::vector<uint8_t> buffer(kReadSize);
+        // Not filled: a read writes only the pages the host's bytes need.
+        const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(kReadSize);
         const int wakeFd = plat::messages::GetQueueWakeFd();
-        // A handler that waits for messages lets what it has replied so far go first.
+        // A handler that waits for messages lets what it has replied so far
+        // go first, and serves the other programs it may wait for.
         plat::messages::SetMessageWaitHook([this, wakeFd](int maxWaitMs) {
             Flush();
+            ServeOtherPrograms();
             pollfd p{wakeFd, POLLIN, 0};
             poll(&p, 1, maxWaitMs);
         });
@@ -326,6 +331,7 @@ public:
         // the host has the answers to the commands before it meanwhile.
         plat::input::SetSleepHook([this](int ms) {
             Flush();
+            ServeOtherPrograms();
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         });
         // A command that waits (serial bytes, a program, a box) pumps
@@ -333,9 +339,10 @@ public:
         // there, so the wait ends with the session rather than outliving it.
         s_running = this;
         plat::messages::SetReadyCheck(&LookForTheHost);
-        while (!m_ended) {
+        for (bool first = true; !m_ended; first = false) {
             Pump();
             if (m_ended) break;
+            if (!first) ServeOtherPrograms();  // the host's first input is answered, or the timer came first
             pollfd p[2] = {{m_link.ReadFd(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
             int ready = poll(p, wakeFd >= 0 ? 2 : 1, plat::messages::NextMessageTimeoutMs());
             if (ready < 0 && errno != EINTR) {
@@ -345,10 +352,10 @@ public:
             if (wakeFd >= 0 && (p[1].revents & POLLIN)) plat::messages::DrainQueueWakeFd();
             if (ready <= 0 || !(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             std::string error;
-            long n = m_link.Read(buffer.data(), buffer.size(), error);
+            long n = m_link.Read(buffer.get(), kReadSize, error);
             if (n > 0) {
                 ++m_inputDepth;
-                m_data->OVCStreamInput(static_cast<int>(n), buffer.data());
+                m_data->OVCStreamInput(static_cast<int>(n), buffer.get());
                 --m_inputDepth;
                 Flush();  // the replies to this input, in one write
             } else if (n == 0) {
@@ -371,6 +378,15 @@ public:
     }
 
 private:
+    // Other programs of the device root reach the session's windows from
+    // here on; held back at the start so that answering the host's first
+    // input makes no thread (see main).
+    void ServeOtherPrograms() {
+        if (m_serving) return;
+        m_serving = true;
+        plat::window::ServeOtherPrograms();
+    }
+
     // The thread's messages: the poll timer, and what the core posted; then
     // the replies they produced go out.
     void Pump() {
@@ -460,6 +476,7 @@ private:
     bool m_ended = false;
     int m_inputDepth = 0;       // inside the control's input
     bool m_gonePosted = false;  // kHostGone is queued
+    bool m_serving = false;     // other programs' requests are served
     static inline HeadlessSession* s_running = nullptr;  // the session whose loop runs
     std::string m_writeError;
     std::vector<uint8_t> m_out;  // reply segments not yet written
@@ -645,6 +662,10 @@ int main(int argc, char** argv) {
         }
         plat::fs::SetProgramFolder(folder);
     }
+    // A thread that serves other programs' requests on the session's windows
+    // would cost the start a tenth of its time; it starts once the host's
+    // first input is answered, or a command waits, and requests wait till then.
+    plat::window::HoldOtherPrograms();
     HeadlessSession session(link);
     if (!session.Create(options.logFile, error)) {
         Complain(error);

@@ -273,6 +273,12 @@ HWND GetThreadCapture(HWND hwnd);
 // queue (as a sent message, without waiting for it). FALSE when the window
 // does not exist.
 BOOL RunOnWindowThread(HWND hwnd, std::function<void()> task);
+// Other programs of the device root reach a process's windows through a
+// thread of its own, started with its first top-level window. A program that
+// must answer its host before anything else holds it back (before its first
+// window) until it calls ServeOtherPrograms; their requests wait meanwhile.
+void HoldOtherPrograms();
+void ServeOtherPrograms();
 // TRUE for windows of CreateMessageWindow (never shown).
 BOOL IsMessageOnlyWindow(HWND hwnd);
 // How often the window was asked to repaint (InvalidateRect, or a move or

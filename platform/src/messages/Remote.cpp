@@ -3,9 +3,10 @@
 // and the slot number, and its window handles carry the slot in their top
 // byte. A small request names one operation on one window (find, post, send
 // with integer arguments, show, bring to the front, exists); a listener
-// thread of the owning process carries it out with the ordinary calls. A
-// process that ends takes its socket, and so its windows, with it. Only
-// processes of the same user are answered.
+// thread of the owning process, started with its first top-level window (or
+// when a program that held it back serves), carries it out with the ordinary
+// calls. A process that ends takes its socket, and so its windows, with it.
+// Only processes of the same user are answered.
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "WindowModel.h"
 #include "platform/DeviceFs.h"
@@ -249,11 +251,62 @@ int processSlot() {
     return slot;
 }
 
-void startRemoteListener() {
+namespace {
+
+// A program that holds other programs back has their requests wait in the
+// socket's queue until it serves them.
+struct Hold {
+    std::mutex mutex;
+    bool held = false;
+    bool wanted = false;  // a window was made meanwhile
+};
+
+Hold& hold() {
+    static Hold h;
+    return h;
+}
+
+void startListenerNow() {
     static std::once_flag once;
     if (processSlot() == 0) return;
     std::call_once(once, [] { std::thread(serveRequests).detach(); });
 }
+
+}  // namespace
+
+void startRemoteListener() {
+    {
+        std::lock_guard lock(hold().mutex);
+        if (hold().held) {
+            hold().wanted = true;
+            return;
+        }
+    }
+    startListenerNow();
+}
+
+}  // namespace plat::detail
+
+namespace plat::window {
+
+void HoldOtherPrograms() {
+    std::lock_guard lock(hold().mutex);
+    hold().held = true;
+}
+
+void ServeOtherPrograms() {
+    bool wanted = false;
+    {
+        std::lock_guard lock(hold().mutex);
+        hold().held = false;
+        wanted = std::exchange(hold().wanted, false);
+    }
+    if (wanted) startListenerNow();
+}
+
+}  // namespace plat::window
+
+namespace plat::detail {
 
 bool isRemote(HWND hwnd) {
     const int slot = slotOf(hwnd);
