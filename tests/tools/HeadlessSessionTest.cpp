@@ -545,12 +545,14 @@ TEST_F(HeadlessSession, RepliesToOneInputLeaveInOneWriteAndIdleWaitsDoNotPoll) {
     }
     tool.Input(request, false);
     ASSERT_EQ(tool.ReadOut(request.size()), request);  // the echo is framed as the request was
-    const long writes = ProcValue(tool.Pid(), "io", "syscw: ");
     const long wakes = ProcValue(tool.Pid(), "status", "voluntary_ctxt_switches:");
-    ASSERT_GE(writes, 0);
     // Idle for a second: the 50 ms poll timer wakes it, nothing else does.
     usleep(1000 * 1000);
     EXPECT_LE(ProcValue(tool.Pid(), "status", "voluntary_ctxt_switches:") - wakes, 40);
+    // Counted from here: once the first input is answered the tool starts the
+    // thread that serves other programs, which writes under the sanitizers.
+    const long writes = ProcValue(tool.Pid(), "io", "syscw: ");
+    ASSERT_GE(writes, 0);
     tool.Input(request, false);
     ASSERT_EQ(tool.ReadOut(request.size()), request);
     EXPECT_EQ(ProcValue(tool.Pid(), "io", "syscw: ") - writes, 1);
