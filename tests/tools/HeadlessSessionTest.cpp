@@ -182,7 +182,9 @@ TEST_F(HeadlessSession, ConnectModeAnswersAScriptedHostUntilDisconnect) {
 
 TEST_F(HeadlessSession, ConnectModeEndsWhenTheHostClosesTheConnection) {
     ScriptedHost host;
-    Tool tool(Args({"--connect", host.Endpoint()}));
+    // A form of the address that only the resolver reads ("127.1") reaches
+    // the host as the dotted one does.
+    Tool tool(Args({"--connect", "127.1" + host.Endpoint().substr(std::string("127.0.0.1").size())}));
     ASSERT_TRUE(tool.Started());
     ASSERT_TRUE(host.Accept());
     // A packet split across two sends is answered once it is whole.

@@ -61,14 +61,35 @@ bool HostLink::Connect(const std::string& host, uint16_t port, int timeoutMs, st
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
     std::string service = std::to_string(port);
-    if (int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &list); rc != 0) {
+    // An address written as one needs no resolver, whose code is a
+    // measurable part of the tool's start; any other form goes to it.
+    sockaddr_storage numeric{};
+    addrinfo direct{};
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&numeric);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&numeric);
+    if (inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        direct.ai_family = AF_INET;
+        direct.ai_addrlen = sizeof *v4;
+    } else if (inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        direct.ai_family = AF_INET6;
+        direct.ai_addrlen = sizeof *v6;
+    }
+    if (direct.ai_family != 0) {
+        direct.ai_socktype = SOCK_STREAM;
+        direct.ai_protocol = IPPROTO_TCP;
+        direct.ai_addr = reinterpret_cast<sockaddr*>(&numeric);
+    } else if (int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &list); rc != 0) {
         error = "cannot resolve '" + host + "': " + gai_strerror(rc);
         return false;
     }
     std::string reason = "no address";
     int fd = -1;
-    for (addrinfo* ai = list; ai && fd < 0; ai = ai->ai_next) fd = ConnectOne(ai, timeoutMs, reason);
-    freeaddrinfo(list);
+    for (addrinfo* ai = list ? list : &direct; ai && fd < 0; ai = ai->ai_next) fd = ConnectOne(ai, timeoutMs, reason);
+    if (list) freeaddrinfo(list);
     if (fd < 0) {
         error = "cannot connect to " + host + ":" + service + ": " + reason;
         return false;
