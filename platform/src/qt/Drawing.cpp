@@ -68,7 +68,7 @@ public:
     explicit QtContext(std::shared_ptr<Surface> surface) : m_surface(std::move(surface)) {}
     ~QtContext() override {
         std::lock_guard lock(m_surface->mutex);
-        if (m_painter.isActive()) m_painter.end();
+        if (m_painter.isActive()) EndPainter();
     }
 
     void Fill(const RECT& r, COLORREF colour) override {
@@ -193,26 +193,24 @@ private:
     }
 
     // One painter for the context's life, begun on first use (under the
-    // surface's mutex). It keeps a reference to the buffer it paints, so a
-    // buffer replaced meanwhile (a resize, a detach) stays valid until the
-    // painter moves to the new one.
+    // surface's mutex). A buffer replaced meanwhile (a resize) stays valid
+    // in the surface while painters are on it, until they move to the new one.
     QPainter& Painter() {
-        if (m_painter.isActive() && m_surface->image.constBits() != m_bits) {
-            m_painter.end();
-            m_kept = QImage();
-        }
-        if (!m_painter.isActive()) {
-            m_painter.begin(&m_surface->image);
+        if (m_painter.isActive() && m_surface->image.constBits() != m_bits) EndPainter();
+        if (!m_painter.isActive() && m_painter.begin(&m_surface->image)) {
             m_bits = m_surface->image.constBits();
-            m_kept = m_surface->image;
+            ++m_surface->painters;
         }
         return m_painter;
+    }
+    void EndPainter() {
+        m_painter.end();
+        if (--m_surface->painters == 0) m_surface->replaced.clear();
     }
 
     std::shared_ptr<Surface> m_surface;
     QPainter m_painter;
     const uchar* m_bits = nullptr;
-    QImage m_kept;
 };
 
 }  // namespace

@@ -32,6 +32,7 @@ std::shared_ptr<Surface> Surfaces::Get(HWND hwnd) {
             QPainter p(&fresh);
             p.drawImage(0, 0, s->image);
         }
+        if (s->painters > 0) s->replaced.push_back(std::move(s->image));
         s->image = std::move(fresh);
     }
     return s;
@@ -58,7 +59,7 @@ void Surfaces::Remove(HWND hwnd) {
     QImage image;
     {
         std::lock_guard lock(gone->mutex);
-        if (!gone->image.isDetached()) return;
+        if (gone->painters > 0 || !gone->image.isDetached()) return;
         image = std::move(gone->image);
     }
     std::lock_guard lock(m_mutex);

@@ -17,6 +17,12 @@ namespace plat::qt::detail {
 struct Surface {
     std::mutex mutex;
     QImage image;
+    // Contexts whose painter is on image now, and the buffers a resize put
+    // in its place meanwhile: a painter goes on writing into the buffer it
+    // began on, so that buffer lives until the last of them ends. (A copy of
+    // an image being painted is a deep copy in Qt: no reference can keep it.)
+    int painters = 0;
+    std::vector<QImage> replaced;
 };
 
 class Surfaces {

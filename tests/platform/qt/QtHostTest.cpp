@@ -319,6 +319,44 @@ TEST_F(QtHost, ChildrenAreComposedInZOrderInsideTheirParentsWhileShown) {
     EXPECT_EQ(image.pixelColor(85, 65), QColor(255, 0, 0));  // gone with its window
 }
 
+
+// A context that goes on drawing while its window's buffer is replaced (a
+// resize) or its window goes: it draws into the new buffer, and what it draws
+// after its window went never shows in another window's buffer.
+TEST_F(QtHost, AContextDrawingAcrossAResizeOrItsWindowsEndDrawsOnlyIntoItsOwnWindow) {
+    const auto fill = [](HDC dc, RECT r, COLORREF colour) {
+        const HBRUSH brush = CreateSolidBrush(colour);
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+    };
+    const HWND grown = Make(u"Painter", WS_POPUP | WS_VISIBLE, 0, 0, 60, 40);
+    Pump();  // red
+    const HDC held = GetDC(grown);
+    fill(held, RECT{0, 0, 10, 10}, RGB(0, 255, 0));
+    MoveWindow(grown, 0, 0, 120, 80, FALSE);
+    const HDC other = GetDC(grown);  // the buffer takes the new size under the held context
+    fill(held, RECT{100, 60, 110, 70}, RGB(255, 255, 0));
+    ReleaseDC(grown, other);
+    ReleaseDC(grown, held);
+    const QImage image = plat::qt::RenderWindow(grown).convertToFormat(QImage::Format_RGB32);
+    ASSERT_GE(image.width(), 120);
+    EXPECT_EQ(image.pixelColor(5, 5), QColor(0, 255, 0));        // drawn before, kept
+    EXPECT_EQ(image.pixelColor(105, 65), QColor(255, 255, 0));  // drawn after, into the new buffer
+
+    const HWND gone = Make(u"Painter", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+    Pump();
+    const HDC late = GetDC(gone);
+    fill(late, RECT{0, 0, 5, 5}, RGB(0, 0, 255));
+    DestroyWindow(gone);
+    g_fill = RGB(0, 255, 0);
+    const HWND next = Make(u"Painter", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);  // a window of the same size
+    Pump();
+    fill(late, RECT{20, 20, 30, 30}, RGB(255, 255, 0));
+    ReleaseDC(gone, late);
+    const QImage shown = plat::qt::RenderWindow(next).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.pixelColor(25, 25), QColor(0, 255, 0));
+    EXPECT_EQ(shown.pixelColor(10, 10), QColor(0, 0, 255));  // its own square
+}
 TEST_F(QtHost, WindowOfAWorkerThreadKeepsItsQueueThereAndIsShownByTheGuiThread) {
     std::promise<HWND> made;
     std::atomic<bool> stop{false};
