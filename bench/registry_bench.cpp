@@ -5,6 +5,10 @@
 //    them changed, in one transaction;
 //  - the same 62 values set one call at a time, each its own transaction;
 //  - a start's registrations that find everything there (nothing written).
+// And a key's subkeys and values enumerated index after index, as callers
+// do: the time per entry of a key of 4,000 next to one of 250, in turn in
+// the same run. Goal: at most 1.5 times (a step costs the same however many
+// entries come before it).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -92,8 +96,70 @@ void BM_StartRegistrationsUnchanged(benchmark::State& state) {
     Run(state, [](DWORD) { return plat::registry::SetValues(HKEY_LOCAL_MACHINE, Settings(0)) == ERROR_SUCCESS; });
 }
 
+constexpr int kFew = 250, kMany = 4000;
+
+std::u16string EnumKey(int count) {
+    const std::string key = "Software\\Bench\\Enumerated" + std::to_string(count);
+    return std::u16string(key.begin(), key.end());
+}
+
+// The key of count subkeys (each with a value) and count values.
+bool FillEnumKey(int count) {
+    std::vector<plat::registry::Setting> settings;
+    for (int n = 0; n < count; ++n) {
+        const DWORD value = DWORD(n);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+        settings.push_back({EnumKey(count) + u"\\" + Name(n), u"", REG_DWORD, {bytes, bytes + sizeof value}});
+        settings.push_back({EnumKey(count), Name(n), REG_DWORD, {bytes, bytes + sizeof value}});
+    }
+    return plat::registry::SetValues(HKEY_LOCAL_MACHINE, settings) == ERROR_SUCCESS;
+}
+
+// Seconds per entry of one enumeration of the key's subkeys or values; 0
+// when it did not find them all.
+double EnumeratePerEntry(int count, bool values) {
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, EnumKey(count).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+    const auto start = Clock::now();
+    int found = 0;
+    for (DWORD i = 0;; ++i, ++found) {
+        char16_t name[64];
+        DWORD length = 64;
+        BYTE data[16];
+        DWORD size = sizeof data;
+        const LONG error = values ? RegEnumValue(key, i, name, &length, nullptr, nullptr, data, &size)
+                                  : RegEnumKeyEx(key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (error != ERROR_SUCCESS) break;
+    }
+    const double seconds = Seconds(start);
+    RegCloseKey(key);
+    return found == count ? seconds / count : 0;
+}
+
+void Enumerate(benchmark::State& state, bool values) {
+    plat::fs::SetDeviceRoot(benchhost::DeviceRoot());
+    if (!FillEnumKey(kFew) || !FillEnumKey(kMany)) return state.SkipWithError("the registry refused the keys");
+    std::vector<double> few, many;
+    for (auto _ : state) {
+        few.push_back(EnumeratePerEntry(kFew, values));
+        many.push_back(EnumeratePerEntry(kMany, values));
+        if (few.back() == 0 || many.back() == 0) return state.SkipWithError("an enumeration missed entries");
+        state.SetIterationTime(many.back() * kMany);
+    }
+    const double f = Median(few), m = Median(many);
+    state.counters["us per entry of 250"] = f * 1e6;
+    state.counters["us per entry of 4000"] = m * 1e6;
+    state.counters["ratio"] = m / f;
+    state.SetLabel(m / f <= 1.5 ? "goal <= 1.5 met" : "goal <= 1.5 MISSED");
+}
+
+void BM_EnumerateSubkeys(benchmark::State& state) { Enumerate(state, false); }
+void BM_EnumerateValues(benchmark::State& state) { Enumerate(state, true); }
+
 }  // namespace
 
+BENCHMARK(BM_EnumerateSubkeys)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnumerateValues)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsSaveInOneTransaction)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsSaveValueByValue)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartRegistrationsUnchanged)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);

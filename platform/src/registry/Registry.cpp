@@ -79,6 +79,18 @@ struct Registry {
     };
     std::vector<Statement> statements;
     int64_t rootIds[std::size(kRootNames)] = {};  // 0: not looked up yet; roots never go
+    // Where the last answer of an enumeration lay, so that the next index is
+    // found from there instead of by stepping over every entry before it.
+    // It holds while the database's data version (moved by every commit, this
+    // connection's and other processes') is the one it was read at.
+    struct Cursor {
+        int64_t key = 0;  // 0: none
+        DWORD index = 0;
+        unsigned version = 0;
+        std::string name;  // subkeys: the name answered
+        int64_t row = 0;   // values: the row answered
+    };
+    Cursor subkeys, values;
 };
 
 Registry& Reg() {
@@ -92,6 +104,7 @@ void ForgetStatements(Registry& r, bool finalize) {
         if (finalize) Sql().finalize(s.stmt);
     r.statements.clear();
     std::fill(std::begin(r.rootIds), std::end(r.rootIds), 0);
+    r.subkeys = r.values = {};
 }
 
 // A prepared statement that finalises itself; made with the registry, one of
@@ -461,6 +474,22 @@ bool Holds(Registry& r, int64_t id, const char16_t* name, DWORD type, const void
     return s.Step() == SQLITE_ROW;
 }
 
+// The data version of the state the current read transaction sees (read
+// after one of its statements ran).
+unsigned DataVersion(Registry& r) {
+    unsigned version = 0;
+    Sql().file_control(r.db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    return version;
+}
+
+// Under a Snapshot: whether index is the one after the cursor's, of the same
+// key, with nothing committed since; *version is the snapshot's.
+bool Follows(Registry& r, const Registry::Cursor& cursor, int64_t key, DWORD index, unsigned* version) {
+    KeyExists(r, key);  // the snapshot's first read, if Resolve made none: its version is current after it
+    *version = DataVersion(r);
+    return index > 0 && cursor.key == key && cursor.index + 1 == index && cursor.version == *version;
+}
+
 #define REGISTRY_LOCKED(db)                                 \
     Registry& r = Reg();                                    \
     std::lock_guard<std::mutex> guard(r.lock);              \
@@ -594,26 +623,47 @@ LONG RegDeleteKey(HKEY key, const char16_t* subKey) {
 LONG RegEnumKeyEx(HKEY key, DWORD index, char16_t* name, DWORD* nameLength, DWORD*, char16_t* className,
                   DWORD* classLength, FILETIME* lastWrite) {
     REGISTRY_LOCKED(db);
+    Snapshot look(r);
     int64_t id = 0;
     if (const LONG error = Resolve(r, key, &id)) return error;
-    Stmt s(r, "SELECT name FROM keys WHERE parent = ?1 ORDER BY name COLLATE NOCASE, name LIMIT 1 OFFSET ?2");
-    if (s.Bind(1, id).Bind(2, index).Step() != SQLITE_ROW) return ERROR_NO_MORE_ITEMS;
+    unsigned version = 0;
+    std::string found;
+    // Names are unique without case in a key: the next one is the first above the last.
+    if (Follows(r, r.subkeys, id, index, &version)) {
+        Stmt s(r, "SELECT name FROM keys WHERE parent = ?1 AND name > ?2 ORDER BY name COLLATE NOCASE, name LIMIT 1");
+        if (s.Bind(1, id).Bind(2, r.subkeys.name).Step() != SQLITE_ROW) return ERROR_NO_MORE_ITEMS;
+        found = s.Text(0);
+    } else {
+        Stmt s(r, "SELECT name FROM keys WHERE parent = ?1 ORDER BY name COLLATE NOCASE, name LIMIT 1 OFFSET ?2");
+        if (s.Bind(1, id).Bind(2, index).Step() != SQLITE_ROW) return ERROR_NO_MORE_ITEMS;
+        found = s.Text(0);
+    }
     if (className && classLength && *classLength) className[0] = 0;
     if (classLength) *classLength = 0;
     if (lastWrite) *lastWrite = FILETIME{};
-    return CopyName(s.Text(0), name, nameLength);
+    const LONG result = CopyName(found, name, nameLength);
+    if (result == ERROR_SUCCESS) r.subkeys = Registry::Cursor{id, index, version, std::move(found), 0};
+    return result;
 }
 
 LONG RegEnumValue(HKEY key, DWORD index, char16_t* name, DWORD* nameLength, DWORD*, DWORD* type, BYTE* data,
                   DWORD* size) {
     REGISTRY_LOCKED(db);
+    Snapshot look(r);
     int64_t id = 0;
     if (const LONG error = Resolve(r, key, &id)) return error;
-    Stmt s(r, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
-    if (s.Bind(1, id).Bind(2, index).Step() != SQLITE_ROW) return ERROR_NO_MORE_ITEMS;
-    if (const LONG error = CopyName(s.Text(0), name, nameLength)) return error;
-    if (type) *type = static_cast<DWORD>(s.Int(1));
-    return CopyOut(s.Blob(2), data, size);
+    unsigned version = 0;
+    const bool follows = Follows(r, r.values, id, index, &version);
+    // The next value is the key's first row after the last one's, found by
+    // walking the rows from there (a key's values lie together, mostly).
+    Stmt s(r, follows ? "SELECT rowid, name, type, data FROM vals WHERE rowid > ?2 AND +key = ?1 ORDER BY rowid LIMIT 1"
+                      : "SELECT rowid, name, type, data FROM vals WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
+    if (s.Bind(1, id).Bind(2, follows ? r.values.row : int64_t(index)).Step() != SQLITE_ROW) return ERROR_NO_MORE_ITEMS;
+    if (const LONG error = CopyName(s.Text(1), name, nameLength)) return error;
+    if (type) *type = static_cast<DWORD>(s.Int(2));
+    const LONG result = CopyOut(s.Blob(3), data, size);
+    if (result == ERROR_SUCCESS) r.values = Registry::Cursor{id, index, version, {}, s.Int(0)};
+    return result;
 }
 
 LONG RegQueryInfoKey(HKEY key, DWORD* subKeys, DWORD* longestSubKey, DWORD* values, DWORD* longestValueName,

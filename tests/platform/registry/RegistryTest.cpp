@@ -157,6 +157,52 @@ TEST_F(RegistryTest, NamesKeepTheirCaseAndEnumerateInStableOrder) {
     RegCloseKey(key);
 }
 
+// Index after index, with changes between the steps: each answer is the
+// entry at that index as the key stands at that call, whether this process
+// or another one changed it.
+TEST_F(RegistryTest, EachIndexOfAnEnumerationIsOfTheKeyAsItStandsThen) {
+    HKEY key = Create(u"Software\\Walk");
+    for (const char16_t* name : {u"b", u"d", u"f"}) RegCloseKey(Create((std::u16string(u"Software\\Walk\\") + name).c_str()));
+    for (const char16_t* name : {u"v1", u"v2", u"v3", u"v4"}) plat::registry::SetDword(key, nullptr, name, 1);
+    const auto inChild = [](auto work) {
+        const pid_t child = fork();
+        if (child == 0) _exit(work() ? 0 : 1);
+        int status = 0;
+        return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    const auto at = [key](DWORD index, bool value) {
+        char16_t name[64];
+        DWORD length = 64;
+        const LONG error = value ? RegEnumValue(key, index, name, &length, nullptr, nullptr, nullptr, nullptr)
+                                 : RegEnumKeyEx(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        return error == ERROR_SUCCESS ? std::u16string(name, length) : std::u16string(u"(none)");
+    };
+    EXPECT_EQ(at(0, false), u"b");
+    RegCloseKey(Create(u"Software\\Walk\\a"));
+    EXPECT_EQ(at(1, false), u"b");  // a, b, d, f
+    ASSERT_TRUE(inChild([] {
+        HKEY made = nullptr;
+        return RegCreateKeyEx(HKEY_LOCAL_MACHINE, u"Software\\Walk\\0", 0, nullptr, 0, 0, nullptr, &made, nullptr) ==
+               ERROR_SUCCESS;
+    }));
+    EXPECT_EQ(at(2, false), u"b");  // 0, a, b, d, f
+    EXPECT_EQ(at(3, false), u"d");
+    EXPECT_EQ(at(4, false), u"f");
+    EXPECT_EQ(at(5, false), u"(none)");
+
+    EXPECT_EQ(at(0, true), u"v1");
+    ASSERT_EQ(RegDeleteValue(key, u"v1"), ERROR_SUCCESS);
+    EXPECT_EQ(at(1, true), u"v3");  // v2, v3, v4
+    ASSERT_TRUE(inChild([] {
+        HKEY walk = nullptr;
+        return RegOpenKeyEx(HKEY_LOCAL_MACHINE, u"Software\\Walk", 0, 0, &walk) == ERROR_SUCCESS &&
+               RegDeleteValue(walk, u"v2") == ERROR_SUCCESS;
+    }));
+    EXPECT_EQ(at(2, true), u"(none)");  // v3, v4
+    EXPECT_EQ(ValueNames(key), (std::vector<std::u16string>{u"v3", u"v4"}));
+    RegCloseKey(key);
+}
+
 TEST_F(RegistryTest, DeletingAKeyDeletesItsTree) {
     HKEY top = Create(u"Software\\Tree");
     plat::registry::SetDword(top, u"A\\B\\C", u"Deep", 1);
