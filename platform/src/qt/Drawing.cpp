@@ -65,19 +65,20 @@ QFont toQFont(const LOGFONT& lf) {
 
 class QtContext final : public DeviceContext {
 public:
-    explicit QtContext(std::shared_ptr<Surface> surface) : m_surface(std::move(surface)) {}
+    explicit QtContext(HWND hwnd) : m_hwnd(hwnd) {}
     ~QtContext() override {
+        if (!m_surface) return;
         std::lock_guard lock(m_surface->mutex);
         if (m_painter.isActive()) EndPainter();
     }
 
     void Fill(const RECT& r, COLORREF colour) override {
-        std::lock_guard lock(m_surface->mutex);
+        std::lock_guard lock(Target().mutex);
         QPainter& p = Painter();
         p.fillRect(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), toQColor(colour));
     }
     void Line(POINT from, POINT to, COLORREF colour, int width) override {
-        std::lock_guard lock(m_surface->mutex);
+        std::lock_guard lock(Target().mutex);
         QPainter& p = Painter();
         p.setPen(QPen(toQColor(colour), std::max(width, 1)));
         p.drawLine(from.x, from.y, to.x, to.y);
@@ -91,7 +92,7 @@ public:
         if (format & DT_SINGLELINE) flags |= Qt::TextSingleLine;
         if (format & DT_NOCLIP) flags |= Qt::TextDontClip;
         const QRect box(r.left, r.top, r.right - r.left, r.bottom - r.top);
-        std::lock_guard lock(m_surface->mutex);
+        std::lock_guard lock(Target().mutex);
         QPainter& p = Painter();
         p.setFont(toQFont(font));
         const QString s = toQString(text);
@@ -119,7 +120,7 @@ public:
         // Read in place: the caller's pixels outlive this call.
         const QImage source(reinterpret_cast<const uchar*>(picture.pixels), picture.width, picture.height,
                             qsizetype(picture.stride) * 4, picture.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        std::lock_guard lock(m_surface->mutex);
+        std::lock_guard lock(Target().mutex);
         QPainter& p = Painter();
         if (!picture.alpha) p.setCompositionMode(QPainter::CompositionMode_Source);
         p.drawImage(x, y, source);
@@ -129,7 +130,7 @@ public:
     // By hand: Qt's raster operations invert the alpha of a child's
     // premultiplied pixels too. Each channel becomes alpha minus itself.
     void Invert(const RECT& r) override {
-        std::lock_guard lock(m_surface->mutex);
+        std::lock_guard lock(Target().mutex);
         QImage& image = m_surface->image;
         const QRect area = QRect(r.left, r.top, r.right - r.left, r.bottom - r.top).intersected(image.rect());
         for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -143,7 +144,7 @@ public:
     }
     void Polygon(const POINT* points, int count, const COLORREF* fill, const COLORREF* pen, int penWidth) override {
         if (!fill && pen && penWidth <= 1 && count == 4) {
-            std::lock_guard lock(m_surface->mutex);
+            std::lock_guard lock(Target().mutex);
             QPainter& p = Painter();
             if (const QRect frame = frameOf(points); !frame.isEmpty() && m_surface->image.rect().contains(frame)) {
                 // A rectangle's outline, as Rectangle draws it: four fills
@@ -158,7 +159,7 @@ public:
         }
         QPolygon polygon;
         for (int i = 0; i < count; ++i) polygon << QPoint(points[i].x, points[i].y);
-        std::lock_guard lock(m_surface->mutex);
+        std::lock_guard lock(Target().mutex);
         QPainter& p = Painter();
         if (ShapeCache* shapes = guiShapes(); shapes && count <= ShapeCache::kPoints) {
             const ShapeCache::Shape& shape = shapes->Of(polygon, fill, pen, penWidth, m_surface->image.size(), &setUp);
@@ -192,6 +193,22 @@ private:
         return QRect(QPoint(c[0].x, c[0].y), QPoint(c[2].x, c[2].y));
     }
 
+    // The window's buffer, taken when the context first draws: a context
+    // that only measures (a control finding its line height at its first
+    // size) makes none. A window gone meanwhile is drawn into a buffer of
+    // the context's own.
+    Surface& Target() {
+        if (!m_surface) {
+            if (IsWindow(m_hwnd)) {
+                m_surface = surfaces().Get(m_hwnd);
+            } else {
+                m_surface = std::make_shared<Surface>();
+                m_surface->image = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+            }
+        }
+        return *m_surface;
+    }
+
     // One painter for the context's life, begun on first use (under the
     // surface's mutex). A buffer replaced meanwhile (a resize) stays valid
     // in the surface while painters are on it, until they move to the new one.
@@ -208,6 +225,7 @@ private:
         if (--m_surface->painters == 0) m_surface->replaced.clear();
     }
 
+    HWND m_hwnd;
     std::shared_ptr<Surface> m_surface;
     QPainter m_painter;
     const uchar* m_bits = nullptr;
@@ -215,6 +233,6 @@ private:
 
 }  // namespace
 
-HDC NewContext(HWND hwnd) { return new QtContext(surfaces().Get(hwnd)); }
+HDC NewContext(HWND hwnd) { return new QtContext(hwnd); }
 
 }  // namespace plat::qt::detail

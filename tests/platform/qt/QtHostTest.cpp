@@ -334,9 +334,10 @@ TEST_F(QtHost, AContextDrawingAcrossAResizeOrItsWindowsEndDrawsOnlyIntoItsOwnWin
     const HDC held = GetDC(grown);
     fill(held, RECT{0, 0, 10, 10}, RGB(0, 255, 0));
     MoveWindow(grown, 0, 0, 120, 80, FALSE);
-    const HDC other = GetDC(grown);  // the buffer takes the new size under the held context
-    fill(held, RECT{100, 60, 110, 70}, RGB(255, 255, 0));
+    const HDC other = GetDC(grown);
+    fill(other, RECT{50, 30, 55, 35}, RGB(0, 0, 255));  // the buffer takes the new size under the held context
     ReleaseDC(grown, other);
+    fill(held, RECT{100, 60, 110, 70}, RGB(255, 255, 0));
     ReleaseDC(grown, held);
     const QImage image = plat::qt::RenderWindow(grown).convertToFormat(QImage::Format_RGB32);
     ASSERT_GE(image.width(), 120);
