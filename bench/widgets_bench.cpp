@@ -3,6 +3,9 @@
 // and painted through the Qt backing, next to QPainter drawing the same
 // rectangles and texts into a QImage. Both are timed in turn in the same
 // run; the ratio is ours over QPainter's (goal: 3 times at most).
+// And a pop-up menu of 4,000 items opened, painted and tapped, next to one of
+// 16 items in turn: the ratio of their medians (goal: 2 times at most; what a
+// menu shows is bounded by the screen).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -18,6 +21,8 @@
 #include "core/session/ClientCore.h"
 #include "core/widgets/WidgetWindowLayer.h"
 #include "platform/DeviceFs.h"
+#include "platform/Input.h"
+#include "platform/Menu.h"
 #include "platform/QtHost.h"
 
 namespace {
@@ -210,9 +215,59 @@ void WidgetsVsQPainter(benchmark::State& state) {
     state.SetLabel("goal: ratio 3 at most");
 }
 
+// Opens the menu, lets it paint, then taps its first row from a timer
+// (timers come after paints); the seconds it took.
+double OpenPaintAndTap(HMENU menu, HWND owner) {
+    const auto start = Clock::now();
+    SetTimer(owner, 1, 0);
+    if (TrackPopupMenuEx(menu, TPM_RETURNCMD, 20, 0, owner, nullptr) != 1) return 0;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void MenuOf4000NextTo16(benchmark::State& state) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m != WM_TIMER) return DefWindowProc(h, m, w, l);
+        KillTimer(h, w);
+        plat::input::InjectMouse(WM_LBUTTONDOWN, POINT{30, 10}, MK_LBUTTON);
+        plat::input::InjectMouse(WM_LBUTTONUP, POINT{30, 10}, 0);
+        return 0;
+    };
+    wc.lpszClassName = u"MenuBenchOwner";
+    RegisterClass(&wc);
+    const HWND owner = CreateWindowEx(0, u"MenuBenchOwner", u"", WS_POPUP | WS_VISIBLE, 0, 0, kWidth * 10,
+                                      kHeight * 10, 0, 0, nullptr, nullptr);
+    SetForegroundWindow(owner);
+    const HMENU few = CreatePopupMenu(), many = CreatePopupMenu();
+    for (UINT id = 1; id <= 4000; ++id) {
+        const std::string text = "Item " + std::to_string(id);
+        const std::u16string item(text.begin(), text.end());
+        if (id <= 16) AppendMenu(few, MF_STRING, id, item.c_str());
+        AppendMenu(many, MF_STRING, id, item.c_str());
+    }
+    std::vector<double> ofFew, ofMany;
+    for (auto _ : state) {
+        ofFew.push_back(OpenPaintAndTap(few, owner));
+        ofMany.push_back(OpenPaintAndTap(many, owner));
+        if (ofFew.back() == 0 || ofMany.back() == 0) return state.SkipWithError("the tap chose nothing");
+        state.SetIterationTime(ofMany.back());
+    }
+    const auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double ratio = median(ofMany) / median(ofFew);
+    state.counters["ratio"] = ratio;
+    state.SetLabel(ratio <= 2 ? "goal <= 2 met" : "goal <= 2 MISSED");
+    DestroyMenu(few);
+    DestroyMenu(many);
+    DestroyWindow(owner);
+}
+
 BENCHMARK(CreateAndPaint100Widgets)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(QPainterSameRectanglesAndTexts)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(WidgetsVsQPainter)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(MenuOf4000NextTo16)->Iterations(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

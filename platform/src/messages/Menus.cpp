@@ -102,6 +102,7 @@ bool choosable(const Item& i) { return !(i.flags & (MF_SEPARATOR | MF_GRAYED | M
 struct Level {
     HMENU menu = 0;
     std::vector<Item> items;
+    std::vector<LONG> tops;  // each item's top in the window, then the last one's bottom
     HWND wnd = 0;
     int hot = -1;
 };
@@ -137,12 +138,22 @@ void open(Tracking& t, HMENU menu, int x, int y, UINT align) {
                                GetAncestor(t.owner, GA_ROOT), 0, nullptr, nullptr);
     if (!level.wnd) return;
     SetWindowLongPtr(level.wnd, GWLP_USERDATA, LONG_PTR(&t));
-    int width = 60, height = 2;
-    HDC dc = GetDC(level.wnd);
+    level.tops.reserve(level.items.size() + 1);
+    LONG bottom = 1;
     for (const Item& i : level.items) {
-        height += heightOf(i);
+        level.tops.push_back(bottom);
+        bottom += heightOf(i);
+    }
+    level.tops.push_back(bottom);
+    // No taller than the screen: the items past it are never seen (nor
+    // measured, nor drawn), and the window's buffer stays the screen's size.
+    const SIZE screen = plat::screen::ScreenSize();
+    int width = 60, height = int(bottom) + 1;
+    if (screen.cy > 0) height = std::min(height, int(screen.cy));
+    HDC dc = GetDC(level.wnd);
+    for (size_t k = 0; k < level.items.size() && level.tops[k] < height; ++k) {
         SIZE size{};
-        const std::u16string text = shown(i.text);
+        const std::u16string text = shown(level.items[k].text);
         GetTextExtentPoint32(dc, text.c_str(), int(text.size()), &size);
         width = std::max(width, int(size.cx) + kCheckWidth + kArrowWidth + 2);
     }
@@ -151,7 +162,6 @@ void open(Tracking& t, HMENU menu, int x, int y, UINT align) {
     else if (align & TPM_RIGHTALIGN) x -= width;
     if (align & TPM_VCENTERALIGN) y -= height / 2;
     else if (align & TPM_BOTTOMALIGN) y -= height;
-    const SIZE screen = plat::screen::ScreenSize();
     x = std::clamp(x, 0, std::max(0, int(screen.cx) - width));
     y = std::clamp(y, 0, std::max(0, int(screen.cy) - height));
     SetWindowPos(level.wnd, HWND_TOPMOST, x, y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
@@ -162,9 +172,7 @@ void open(Tracking& t, HMENU menu, int x, int y, UINT align) {
 RECT itemRect(const Level& level, int index) {
     RECT r;
     GetClientRect(level.wnd, &r);
-    LONG top = 1;
-    for (int i = 0; i < index; ++i) top += heightOf(level.items[size_t(i)]);
-    return RECT{1, top, r.right - 1, top + heightOf(level.items[size_t(index)])};
+    return RECT{1, level.tops[size_t(index)], r.right - 1, level.tops[size_t(index) + 1]};
 }
 
 // The open level and item under a screen point: {-1, -1} outside them all.
@@ -176,11 +184,11 @@ std::pair<int, int> hit(const Tracking& t, POINT screen) {
         if (!PtInRect(&wr, screen)) continue;
         POINT p = screen;
         ScreenToClient(level.wnd, &p);
-        for (int i = 0; i < int(level.items.size()); ++i) {
-            const RECT r = itemRect(level, i);
-            if (PtInRect(&r, p)) return {l, i};
-        }
-        return {l, -1};
+        // The one row whose span holds the point's height, if it holds the point.
+        const int i = int(std::upper_bound(level.tops.begin(), level.tops.end(), p.y) - level.tops.begin()) - 1;
+        if (i < 0 || i >= int(level.items.size())) return {l, -1};
+        const RECT r = itemRect(level, i);
+        return {l, PtInRect(&r, p) ? i : -1};
     }
     return {-1, -1};
 }
@@ -230,6 +238,7 @@ void paintMenu(HWND h, const Level& level) {
     for (int i = 0; i < int(level.items.size()); ++i) {
         const Item& item = level.items[size_t(i)];
         const RECT row = itemRect(level, i);
+        if (row.top >= r.bottom) break;  // below the window
         if (item.flags & MF_SEPARATOR) {
             const int y = int(row.top + row.bottom) / 2;
             MoveToEx(dc, row.left + 2, y, nullptr);

@@ -6,6 +6,7 @@
 
 #include "platform/Input.h"
 #include "platform/Menu.h"
+#include "platform/Screen.h"
 
 namespace {
 
@@ -114,6 +115,21 @@ TEST(Menus, TrackPopupMenuExIsAnsweredByTapsOnTheMenuAndItsSubmenu) {
     plat::input::InjectKey(VK_ESCAPE, true, 1, u"");
     EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_CENTERALIGN, 120, 100, owner.hwnd, nullptr), 0);
     Pump();
+    DestroyMenu(menu);
+}
+
+// A menu longer than the screen ends at the screen's bottom; its rows are
+// found by a tap however many come before them.
+TEST(Menus, AMenuLongerThanTheScreenIsTappedOnTheRowsItShows) {
+    Owner owner;
+    const HMENU menu = CreatePopupMenu();
+    for (UINT id = 1; id <= 4000; ++id) AppendMenu(menu, MF_STRING, id, u"Item");
+    const int rows = int(plat::screen::ScreenSize().cy - 2) / 18;  // whole rows on the screen, from its top
+    ASSERT_GT(rows, 2);
+    for (const int row : {0, rows / 2, rows - 1}) {
+        TapLater(30, 1 + row * 18 + 9);
+        EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 20, 30, owner.hwnd, nullptr), row + 1);
+    }
     DestroyMenu(menu);
 }
 
