@@ -11,6 +11,8 @@
 //    file. Goal: at most 16 MiB more than before.
 //  - COUNTFILES of a folder of 50,000 files (the listing without sizes and
 //    times), next to a plain readdir of it that counts its files.
+//  - GETINISTRING of the last key of a 16 MiB INI file, next to a plain read
+//    of the file that counts its lines, in turn. Goal: at most 8 times.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -254,11 +256,53 @@ void BM_TransferMemory64MiB(benchmark::State& state) {
     Goal(state, "MiB more", more, 16);
 }
 
+void BM_IniLastKeyOf16MiB(benchmark::State& state) {
+    plat::fs::SetDeviceRoot(benchhost::DeviceRoot());
+    const std::string path = benchhost::DeviceRoot() + "/big.ini";
+    std::string text = "[S]\r\n", key;
+    for (int i = 0; text.size() < (16u << 20); ++i) {
+        key = "Key" + std::to_string(i);
+        text += key + "=the value of key " + std::to_string(i) + "\r\n";
+    }
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    Session session;
+    const std::string fields = std::string("!\xFD\\big.ini\xFDS\xFD") + key;
+    const Bytes ask = benchhost::Frame(0, Bytes(fields.begin(), fields.end()));
+    std::vector<double> ours, plain;
+    for (auto _ : state) {
+        const size_t before = session.ReplyBytes();
+        const auto start = Clock::now();
+        session.Receive(ask);
+        ours.push_back(Seconds(start));
+        if (session.ReplyBytes() <= before + 8) return state.SkipWithError("no value came back");
+        const auto read = Clock::now();
+        size_t lines = 0;
+        if (FILE* f = std::fopen(path.c_str(), "rb")) {
+            char chunk[65536];
+            size_t n;
+            while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) lines += size_t(std::count(chunk, chunk + n, '\n'));
+            std::fclose(f);
+        }
+        plain.push_back(Seconds(read));
+        benchmark::DoNotOptimize(lines);
+        state.SetIterationTime(ours.back());
+    }
+    const double o = Median(ours), p = Median(plain);
+    state.counters["GETINISTRING ms"] = o * 1e3;
+    state.counters["read ms"] = p * 1e3;
+    state.counters["ratio"] = o / p;
+    Goal(state, "GETINISTRING / read", o / p, 8);
+}
+
 }  // namespace
 
 BENCHMARK(BM_LookupIn20000Files)->Iterations(3000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FillFolder20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountFiles50000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IniLastKeyOf16MiB)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransferMemory64MiB)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

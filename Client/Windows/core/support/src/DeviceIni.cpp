@@ -15,13 +15,14 @@ namespace {
 
 // Reads one physical line, whole. A break is one CR or LF and at most one more
 // CR or LF right after it ("LF LF" is one break). False at the end of the
-// file with nothing read.
+// file with nothing read. The stream is the call's own, read by no other
+// thread: its bytes are taken without a lock each.
 bool ReadLine(FILE* f, std::string& line) {
     line.clear();
     int c;
-    while ((c = std::fgetc(f)) != EOF) {
+    while ((c = getc_unlocked(f)) != EOF) {
         if (c == '\r' || c == '\n') {
-            int next = std::fgetc(f);
+            int next = getc_unlocked(f);
             if (next != EOF && next != '\r' && next != '\n') std::ungetc(next, f);
             return true;
         }
