@@ -307,6 +307,35 @@ TEST_F(ContentWidgetsTest, PenCapturePictureAndPageAreDrawn) {
     EXPECT_GT(red, 100);
 }
 
+// A picture costs four bytes a pixel however small its file: the widgets'
+// pictures together are bounded, those past the bound are not shown, and a
+// widget that goes gives its share back.
+TEST_F(ContentWidgetsTest, TheWidgetsPicturesTogetherAreBounded) {
+    displaytest::EnsureApplication();
+    SavePicture(u"large.png", Qt::red, Qt::blue, QSize(2048, 2048));  // 4 Mi pixels
+    Bytes adds;
+    for (int id = 1; id <= 5; ++id) adds += (id > 1 ? FE : "") + Add(9, std::to_string(id), {Cells(0, 0, 60, 30, 1), Looks("large.png")});
+    Widgets(adds);
+    auto shown = [this](int id) {
+        const QImage picture = Render(WindowOf(uint32_t(id)));
+        return QColor(picture.pixel(10, 15)) == QColor(Qt::red);
+    };
+    for (int id = 1; id <= 4; ++id) EXPECT_TRUE(shown(id)) << id;
+    EXPECT_FALSE(shown(5));
+    // A page's pictures count too.
+    const Bytes page = "<img src=\"large.png\">";
+    plat::fs::WriteFile(m_data + u"\\page.htm", page.data(), page.size());
+    Widgets(Add(19, "6", {Cells(0, 0, 200, 200, 1), Looks(plat::text::WideToUtf8(u"file://" + m_data + u"\\page.htm"))}));
+    const QImage html = Render(WindowOf(6));
+    int red = 0;
+    for (int y = 0; y < html.height(); ++y)
+        for (int x = 0; x < html.width(); ++x) red += QColor(html.pixel(x, y)) == QColor(Qt::red);
+    EXPECT_EQ(red, 0);
+    Widgets(Action(1, WID_ACTION_REMOVE, "6") + FE + Action(1, WID_ACTION_REMOVE, "1") + FE +
+            Action(1, WID_ACTION_SETLABEL, "5", FD + FD + Looks("large.png")));
+    EXPECT_TRUE(shown(5));
+}
+
 TEST_F(ContentWidgetsTest, ALongPageScrollsByKeysAndByDragging) {
     displaytest::EnsureApplication();
     Bytes html = "<h1>Top</h1>";

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "core/support/LogFile.h"
@@ -17,13 +18,42 @@
 
 namespace {
 
+// ---- The pictures held
+
+// The decoded pictures all bitmap and page widgets hold together, in
+// pixels: a picture costs four bytes a pixel however small its file, and a
+// thousand widgets showing one picture each held gigabytes. A picture past
+// the bound is not shown.
+constexpr int64_t kMaxHeldPicturePixels = 4 * plat::gdi::kMaxBitmapPixels;
+int64_t g_heldPicturePixels = 0;  // the GUI thread's
+
+// A loaded bitmap's pixels taken from the bound: the bitmap, or 0 (deleted) past it.
+HBITMAP TakePicture(HBITMAP bitmap, int64_t* taken) {
+    const SIZE size = bitmap ? plat::gdi::GetBitmapSize(bitmap) : SIZE{};
+    const int64_t pixels = int64_t(size.cx) * size.cy;
+    if (bitmap && pixels > kMaxHeldPicturePixels - g_heldPicturePixels) {
+        LogWrite(LOG_NOTE, "Widget picture not shown: the widgets' pictures are at their bound");
+        DeleteObject(bitmap);
+        return 0;
+    }
+    if (bitmap) g_heldPicturePixels += pixels, *taken += pixels;
+    return bitmap;
+}
+
+void GiveBackPictures(int64_t* taken) {
+    g_heldPicturePixels -= *taken;
+    *taken = 0;
+}
+
 // ---- Bitmap
 
 struct ImageJunk : WidgetJunk {
     ~ImageJunk() override {
         if (image) DeleteObject(image);
+        GiveBackPictures(&pixels);
     }
     HBITMAP image = 0;
+    int64_t pixels = 0;
 };
 
 ImageJunk* Image(CWidgetWindow& w) { return JunkOf<ImageJunk>(w); }
@@ -31,9 +61,10 @@ ImageJunk* Image(CWidgetWindow& w) { return JunkOf<ImageJunk>(w); }
 void LoadImageFile(CWidgetWindow& w) {
     ImageJunk* junk = Image(w);
     if (junk->image) DeleteObject(junk->image), junk->image = 0;
+    GiveBackPictures(&junk->pixels);
     const std::u16string& label = w.Widget().Fields().label.str();
     const std::u16string path = label.empty() ? std::u16string() : w.Host().FilePath({label, u"DATA"});
-    if (!path.empty()) junk->image = plat::gdi::LoadBitmapFile(path);
+    if (!path.empty()) junk->image = TakePicture(plat::gdi::LoadBitmapFile(path), &junk->pixels);
     InvalidateRect(w.Handle(), nullptr, TRUE);
 }
 
@@ -60,7 +91,13 @@ void PaintImage(CWidgetWindow& w) {
 constexpr size_t kMaxPageBytes = 1u << 20;
 
 struct PageJunk : WidgetJunk {
+    ~PageJunk() override {
+        view.reset();
+        GiveBackPictures(pictures.get());
+    }
     std::unique_ptr<plat::richtext::Page> view;  // what is shown
+    // The pixels of the pictures the view was lent, shared with its loader.
+    std::shared_ptr<int64_t> pictures = std::make_shared<int64_t>(0);
     std::u16string pageFile; // the label's page file, deleted with the widget
     int scroll = 0;
     int pageHeight = 0;
@@ -97,9 +134,9 @@ void DeletePageFile(PageJunk* page) {
 }
 
 // Pictures of the device only: a "file:" address, a device path, or a name
-// beside the page.
-plat::richtext::PictureLoader DevicePictures(const std::u16string& folder) {
-    return [folder](std::u16string_view source) -> HBITMAP {
+// beside the page; their pixels are counted in taken.
+plat::richtext::PictureLoader DevicePictures(const std::u16string& folder, const std::shared_ptr<int64_t>& taken) {
+    return [folder, taken](std::u16string_view source) -> HBITMAP {
         std::u16string path;
         if (IsHtmlAddress(source)) {
             path = HtmlAddressPath(source);
@@ -108,7 +145,7 @@ plat::richtext::PictureLoader DevicePictures(const std::u16string& folder) {
             std::replace(name.begin(), name.end(), u'/', u'\\');
             path = name[0] == u'\\' ? name : folder + u"\\" + name;
         }
-        return path.empty() ? 0 : plat::gdi::LoadBitmapFile(path);
+        return path.empty() ? 0 : TakePicture(plat::gdi::LoadBitmapFile(path), taken.get());
     };
 }
 
@@ -116,6 +153,7 @@ void ShowLabel(CWidgetWindow& w, const std::u16string& label) {
     PageJunk* page = Page(w);
     DeletePageFile(page);
     page->view.reset();
+    GiveBackPictures(page->pictures.get());
     page->scroll = 0;
     if (IsHtmlAddress(label)) {
         const std::u16string path = HtmlAddressPath(label);
@@ -125,7 +163,7 @@ void ShowLabel(CWidgetWindow& w, const std::u16string& label) {
         } else {
             const std::vector<uint8_t> bytes = ReadDeviceFile(path, kMaxPageBytes);
             page->view = std::make_unique<plat::richtext::Page>(DecodeHtmlPage(bytes.data(), bytes.size()),
-                                                                DevicePictures(FolderOf(path)));
+                                                                DevicePictures(FolderOf(path), page->pictures));
         }
     } else {
         // The label is the page: kept as a page file while the widget shows it.
@@ -134,7 +172,7 @@ void ShowLabel(CWidgetWindow& w, const std::u16string& label) {
         bytes.reserve(2 + label.size() * 2);
         for (char16_t c : label) bytes += static_cast<char>(c & 0xFF), bytes += static_cast<char>(c >> 8);
         if (plat::fs::WriteFile(file, bytes.data(), bytes.size())) page->pageFile = file;
-        page->view = std::make_unique<plat::richtext::Page>(label, DevicePictures(FolderOf(file)));
+        page->view = std::make_unique<plat::richtext::Page>(label, DevicePictures(FolderOf(file), page->pictures));
     }
     InvalidateRect(w.Handle(), nullptr, TRUE);
 }
