@@ -638,6 +638,29 @@ TEST_F(HeadlessSession, ManyLargeRepliesToOneShortInputAreNotAllHeldAtOnce) {
     EXPECT_LT(peakKb, 100 * 1024);
 }
 
+TEST_F(HeadlessSession, APacketOfManyDelimiterChangesHoldsNoMemoryPerCommand) {
+    // 40000 SetAltPacketDelimiter commands, 240 KB in segments of 255 bytes:
+    // each made the reply writer anew, and the old ones, 4 KiB each, were
+    // all kept until the packet's end.
+    Bytes payload;
+    for (int i = 0; i < 40000; ++i) payload += Cmd('0', "255") + "\xFF";
+    payload += Cmd('A', "done");
+    Bytes input;
+    for (size_t at = 0; at < payload.size(); at += 255) {
+        const Bytes part = payload.substr(at, 255);
+        input += "\x02" + Bytes(1, static_cast<char>(part.size())) + "\x03" + part;
+        input += at + 255 < payload.size() ? "\x03" : "\x17";
+    }
+    Tool tool(Args({"--stdio"}));
+    ASSERT_TRUE(tool.Started());
+    tool.Input(input, false);
+    const Bytes done = Frame(0, Cmd('A', "done"));
+    ASSERT_EQ(tool.ReadOut(done.size()), done);
+    const long peakKb = ProcValue(tool.Pid(), "status", "VmHWM:");
+    ASSERT_GT(peakKb, 0);
+    EXPECT_LT(peakKb, 100 * 1024);
+}
+
 TEST_F(HeadlessSession, ManyLargeRepliesToAConnectedHostThatStopsReadingHoldBoundedMemory) {
     // One short packet of 100 fetches of a 4 MiB file, and a host that reads
     // nothing: the tool waits for the host instead of making every reply.

@@ -240,6 +240,10 @@ int CClientCore::DispatchPacket(CPacket* pkt) {
         // Past the next delimiter or to the end: every command moves on
         // (the codec's tests hold NextCommand to that).
         pkt->NextCommand();
+        // Between two commands no handler holds a writer (input that comes
+        // during one waits for the packet's end): a packet of GETTERMINFOs or
+        // delimiter changes keeps no writer per command.
+        m_retiredWriters.clear();
     }
     return 0;
 }
