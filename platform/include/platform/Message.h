@@ -147,12 +147,19 @@ BOOL PostWhenReadable(int fd, HWND hwnd, UINT msg);
 // wait for the peer sends on at once, not at its next timer. Armed apart
 // from a read watch on the same descriptor.
 BOOL PostWhenWritable(int fd, HWND hwnd, UINT msg);
-// Ends both watches of fd.
+// The same once the peer has closed its end (or fd has failed), however
+// much it sent before waits unread: for a reader that takes nothing more for
+// now, and would be woken without end by a read watch. Looked at only when
+// the thread next takes a timer, a paint or a quit (SetReadyCheck). Armed
+// apart from the other two.
+BOOL PostWhenHungUp(int fd, HWND hwnd, UINT msg);
+// Ends every watch of fd.
 void StopWatching(int fd);
-// For the outside event loop: how it arms a watch (for writing when write
-// is true) and ends both on its thread. Null functions remove them. Set per
-// thread.
-void SetSocketWatcher(std::function<bool(int fd, bool write, HWND hwnd, UINT msg)> watch,
+// What a watch waits for.
+enum class SocketWatch { Readable, Writable, HungUp };
+// For the outside event loop: how it arms a watch and ends all of a
+// descriptor's on its thread. Null functions remove them. Set per thread.
+void SetSocketWatcher(std::function<bool(int fd, SocketWatch what, HWND hwnd, UINT msg)> watch,
                       std::function<void(int fd)> stop);
 // For the outside event loop: called (outside the layer's lock) before this
 // thread's GetMessage or PeekMessage takes a WM_PAINT, WM_TIMER or WM_QUIT,

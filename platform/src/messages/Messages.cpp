@@ -170,7 +170,7 @@ struct QueueHolder {
 
 thread_local std::function<void(int)> t_waitHook;
 thread_local std::function<bool()> t_sendWaitHook;
-thread_local std::function<bool(int, bool, HWND, UINT)> t_watchSocket;
+thread_local std::function<bool(int, plat::messages::SocketWatch, HWND, UINT)> t_watchSocket;
 thread_local std::function<void(int)> t_stopWatching;
 thread_local void (*t_readyCheck)() = nullptr;
 thread_local bool t_madeOwed = false;  // the check's notice came before a made message
@@ -626,17 +626,25 @@ void plat::messages::SetWaitReturnsHook(bool (*returns)()) { t_waitReturns = ret
 
 namespace {
 
-BOOL WatchSocket(int fd, bool write, HWND hwnd, UINT msg) {
+BOOL WatchSocket(int fd, plat::messages::SocketWatch what, HWND hwnd, UINT msg) {
     if (fd < 0 || !t_watchSocket) return FALSE;
     const auto watch = t_watchSocket;  // the watcher may replace itself
-    return watch(fd, write, hwnd, msg) ? TRUE : FALSE;
+    return watch(fd, what, hwnd, msg) ? TRUE : FALSE;
 }
 
 }  // namespace
 
-BOOL plat::messages::PostWhenReadable(int fd, HWND hwnd, UINT msg) { return WatchSocket(fd, false, hwnd, msg); }
+BOOL plat::messages::PostWhenReadable(int fd, HWND hwnd, UINT msg) {
+    return WatchSocket(fd, SocketWatch::Readable, hwnd, msg);
+}
 
-BOOL plat::messages::PostWhenWritable(int fd, HWND hwnd, UINT msg) { return WatchSocket(fd, true, hwnd, msg); }
+BOOL plat::messages::PostWhenWritable(int fd, HWND hwnd, UINT msg) {
+    return WatchSocket(fd, SocketWatch::Writable, hwnd, msg);
+}
+
+BOOL plat::messages::PostWhenHungUp(int fd, HWND hwnd, UINT msg) {
+    return WatchSocket(fd, SocketWatch::HungUp, hwnd, msg);
+}
 
 void plat::messages::StopWatching(int fd) {
     if (fd < 0 || !t_stopWatching) return;
@@ -646,7 +654,7 @@ void plat::messages::StopWatching(int fd) {
 
 void plat::messages::SetReadyCheck(void (*check)()) { t_readyCheck = check; }
 
-void plat::messages::SetSocketWatcher(std::function<bool(int, bool, HWND, UINT)> watch,
+void plat::messages::SetSocketWatcher(std::function<bool(int, SocketWatch, HWND, UINT)> watch,
                                       std::function<void(int)> stop) {
     t_watchSocket = std::move(watch);
     t_stopWatching = std::move(stop);

@@ -52,7 +52,8 @@ struct Host {
     bool wokeAsleep = false;   // something arrived meanwhile
 
     // Descriptors watched for the program's sockets (PostWhenReadable,
-    // PostWhenWritable): a notifier each way, enabled while its watch is armed.
+    // PostWhenWritable): a notifier each way, enabled while its watch is
+    // armed. A hang-up watch (PostWhenHungUp) has none: postReady looks.
     struct Side {
         QSocketNotifier* notifier = nullptr;
         HWND hwnd = 0;
@@ -63,7 +64,7 @@ struct Host {
         bool armed = false;
     };
     struct Watch {
-        Side read, write;
+        Side read, write, hangUp;
     };
     std::unordered_map<int, Watch> watches;
 
@@ -210,11 +211,19 @@ void waitHook(int maxWaitMs) {
 
 // A socket's readiness as a posted message, once per arming: the notifier
 // only posts; the program's own loop runs what the message asks for.
-bool watchSocket(int fd, bool write, HWND hwnd, UINT msg) {
+bool watchSocket(int fd, plat::messages::SocketWatch what, HWND hwnd, UINT msg) {
     if (!g_host) return false;
-    Host::Side& side = write ? g_host->watches[fd].write : g_host->watches[fd].read;
+    Host::Watch& watch = g_host->watches[fd];
+    const bool write = what == plat::messages::SocketWatch::Writable;
+    Host::Side& side = what == plat::messages::SocketWatch::HungUp ? watch.hangUp : write ? watch.write : watch.read;
     side.hwnd = hwnd;
     side.msg = msg;
+    // A notifier would fire while unread bytes wait: the peer's close is
+    // looked for before each timer and paint instead.
+    if (what == plat::messages::SocketWatch::HungUp) {
+        side.armed = true;
+        return true;
+    }
     if (!side.notifier) {
         side.notifier = new QSocketNotifier(fd, write ? QSocketNotifier::Write : QSocketNotifier::Read, g_host->gui);
         QObject::connect(side.notifier, &QSocketNotifier::activated, g_host->gui, [fd, write] {
@@ -240,17 +249,18 @@ void postReady() {
     if (!g_host || g_host->watches.empty()) return;
     std::vector<pollfd> armed;
     for (const auto& [fd, w] : g_host->watches) {
-        const short events = short((w.read.armed ? POLLIN : 0) | (w.write.armed ? POLLOUT : 0));
+        const short events = short((w.read.armed ? POLLIN : 0) | (w.write.armed ? POLLOUT : 0) |
+                                   (w.hangUp.armed ? POLLRDHUP : 0));
         if (events) armed.push_back(pollfd{fd, events, 0});
     }
     if (armed.empty() || ::poll(armed.data(), armed.size(), 0) <= 0) return;
     for (const pollfd& p : armed) {
         const bool failed = (p.revents & (POLLHUP | POLLERR)) != 0;
-        for (const bool write : {false, true}) {
-            if (!failed && !(p.revents & (write ? POLLOUT : POLLIN))) continue;
+        for (const short ready : {short(POLLIN), short(POLLOUT), short(POLLRDHUP)}) {
+            if (!failed && !(p.revents & ready)) continue;
             const auto it = g_host->watches.find(p.fd);
             if (it == g_host->watches.end()) break;
-            Host::Side& side = write ? it->second.write : it->second.read;
+            Host::Side& side = ready == POLLIN ? it->second.read : ready == POLLOUT ? it->second.write : it->second.hangUp;
             if (std::exchange(side.armed, false)) PostMessage(side.hwnd, side.msg, WPARAM(p.fd), 0);
         }
     }

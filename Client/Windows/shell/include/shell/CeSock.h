@@ -91,6 +91,9 @@ public:
     // more waits to be sent, or the receive buffer is full. Whoever polls
     // when the connection is readable waits for the timer meanwhile.
     BOOL IsReadingPaused() const;
+    // TRUE while a handler of a read has not returned (a command waits in a
+    // loop of its own): Poll then reads ahead, and sees the host's close.
+    BOOL IsHandlingRead() const { return m_reading ? TRUE : FALSE; }
 
     static constexpr int kConnectWaitMs = 3000;
     static constexpr DWORD kStallLimitMs = 60000;

@@ -85,9 +85,16 @@ void CShellSession::Watch() {
         m_watched = fd;
         m_writeWatched = true;
     }
-    // While the socket reads nothing (its answers wait for the host), the
-    // connection stays readable: watching it would wake the loop without end.
-    if (fd < 0 || m_socket->IsReadingPaused()) return;
+    if (fd < 0) return;
+    // While the socket reads nothing (its answers wait for the host, or a
+    // waiting command's read-ahead is full), the connection stays readable:
+    // watching it would wake the loop without end. A waiting command still
+    // ends at the host's close, which the timer, dropped meanwhile, would tell.
+    if (m_socket->IsReadingPaused()) {
+        if (m_socket->IsHandlingRead() && plat::messages::PostWhenHungUp(fd, m_window, WM_SOCKET_READABLE))
+            m_watched = fd;
+        return;
+    }
     if (plat::messages::PostWhenReadable(fd, m_window, WM_SOCKET_READABLE)) m_watched = fd;
 }
 

@@ -108,7 +108,8 @@ TEST_F(LaunchwickProcessTest, ASecondStartOnTheSameDeviceRootLeavesTheFirstRunni
 
 // A command that waits (serial bytes that never come, a program that runs
 // on) ends with the session: the program is gone soon after the host
-// closes, whether or not the host sent Disconnect first.
+// closes, whether or not the host sent Disconnect first, and also after
+// more than the receive buffer holds came in meanwhile.
 TEST_F(LaunchwickProcessTest, AWaitingCommandEndsWhenTheHostCloses) {
     std::string slave;
     const int master = testsupport::OpenRawPty(slave);
@@ -134,8 +135,11 @@ TEST_F(LaunchwickProcessTest, AWaitingCommandEndsWhenTheHostCloses) {
         {"SYSTEMCALL of a long program", "U\xFD\\bin\\slow"},
     };
     for (const auto& c : cases) {
-        for (bool disconnect : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (disconnect ? ", Disconnect sent" : ""));
+        enum Before { Nothing, Disconnect, Flood };
+        for (Before before : {Nothing, Disconnect, Flood}) {
+            SCOPED_TRACE(std::string(c.name) + (before == Disconnect ? ", Disconnect sent"
+                                                : before == Flood    ? ", 20000 bytes sent"
+                                                                     : ""));
             ScriptedHost host;
             const pid_t pid = Start({"--connect", "127.0.0.1:" + std::to_string(host.Port())});
             ASSERT_TRUE(host.Accept(20000));
@@ -144,8 +148,11 @@ TEST_F(LaunchwickProcessTest, AWaitingCommandEndsWhenTheHostCloses) {
             ASSERT_TRUE(host.Send(Frame0(c.command)));
             ASSERT_TRUE(host.Send(Frame0("A\xFDx")));
             EXPECT_EQ(host.ReadPacket(0, 300), "") << "the command did not wait";
-            if (disconnect) {
+            if (before == Disconnect) {
                 ASSERT_TRUE(host.Send(Frame0("9\xFD")));
+            } else if (before == Flood) {
+                ASSERT_TRUE(host.Send(Frame0("A\xFD" + std::string(20000, 'x'))));
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
             }
             const auto closed = Clock::now();
             host.CloseConnection();
