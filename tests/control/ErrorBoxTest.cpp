@@ -80,6 +80,13 @@ TEST_F(ErrorBoxTest, ErrorBoxFlagsAndKeys) {
     EXPECT_LE(m_dialogs.request.lines, 1000);
     EXPECT_EQ(m_dialogs.request.width, 0);
     SendMessage(m_box, WM_CLOSE, 0, 0);
+    // A box is no larger than the screen's grid, however many cells it asks for.
+    Send("V" + FD + "1000" + FE + "1000" + FE + "0" + FE + "x" + FD);
+    RECT box{};
+    GetWindowRect(m_box, &box);
+    EXPECT_EQ(box.right - box.left, m_core->Screen().Columns() * m_core->Screen().CellWidth());
+    EXPECT_EQ(box.bottom - box.top, m_core->Screen().Rows() * m_core->Screen().CellHeight());
+    SendMessage(m_box, WM_CLOSE, 0, 0);
     EXPECT_TRUE(Replies().empty());
     EXPECT_EQ(m_core->Box().window, 0u);
     // A core that goes away takes its open box with it.

@@ -232,6 +232,20 @@ TEST_F(MenuBoxTest, AutomationReadsAndChooses) {
     EXPECT_EQ(Replies(), std::vector<Bytes>{"M" + FD + "2"});
 }
 
+// However many cells the file asks for, the box is no larger than the
+// screen's grid, with its buttons inside it.
+TEST_F(MenuBoxTest, AMenuBoxIsNoLargerThanTheScreen) {
+    WriteMenu(u"HUGE.MNU", "0" + FE + "0" + FE + "1000" + FE + "1000" + FE + FE + "One" + FD);
+    Send("M" + FD + "HUGE.MNU" + FD);
+    ASSERT_NE(m_box, 0u);
+    RECT box{}, ok{};
+    GetWindowRect(m_box, &box);
+    GetWindowRect(GetDlgItem(m_box, IDOK), &ok);
+    EXPECT_EQ(box.right - box.left, m_core->Screen().Columns() * m_core->Screen().CellWidth());
+    EXPECT_EQ(box.bottom - box.top, m_core->Screen().Rows() * m_core->Screen().CellHeight());
+    EXPECT_LE(ok.bottom, box.bottom);
+}
+
 TEST_F(MenuBoxTest, TheMenuBoxIsDrawn) {
     displaytest::EnsureApplication();
     WriteMenu(u"R.MNU", Menu("Pick one" + FD, "Apples" + FD + "Pears" + FD));

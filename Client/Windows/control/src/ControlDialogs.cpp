@@ -28,12 +28,17 @@ struct ErrorBoxState {
 
 ErrorBoxState* StateOf(HWND box) { return reinterpret_cast<ErrorBoxState*>(GetWindowLongPtr(box, DWLP_USER)); }
 
+// A box's side in pixels, no longer than the grid's: nothing past the
+// screen is seen, and a box of a thousand cells a side was a window of
+// gigabytes that took most of a minute to draw.
+int BoxSide(int pixels, int gridCells, int cell) { return gridCells > 0 ? std::min(pixels, gridCells * cell) : pixels; }
+
 void LayOut(HWND box, const ErrorBoxState& state) {
     const ErrorBoxRequest& r = state.request;
     const int cw = state.grid.cellWidth;
     const int ch = state.grid.cellHeight;
-    const int width = r.width * cw;
-    const int height = r.timeout == 0 ? (r.lines + 2) * ch + 3 : r.lines * ch + 3;
+    const int width = BoxSide(r.width * cw, state.grid.columns, cw);
+    const int height = BoxSide(r.timeout == 0 ? (r.lines + 2) * ch + 3 : r.lines * ch + 3, state.grid.rows, ch);
     // Centred on the character grid of the control window.
     POINT origin{(state.grid.columns * cw - width) / 2, (state.grid.rows * ch - height) / 2};
     ClientToScreen(state.grid.owner, &origin);
@@ -204,8 +209,8 @@ void LayOutMenu(HWND box, MenuBoxState& state) {
     const MenuBoxRequest& r = state.request;
     const int cw = state.grid.cellWidth;
     const int ch = state.grid.cellHeight;
-    const int width = r.width * cw;
-    const int height = r.height * ch;
+    const int width = BoxSide(r.width * cw, state.grid.columns, cw);
+    const int height = BoxSide(r.height * ch, state.grid.rows, ch);
     POINT origin{r.left * cw, r.top * ch};
     ClientToScreen(state.grid.owner, &origin);
     const HWND text = GetDlgItem(box, kTextId);
