@@ -49,6 +49,15 @@ TEST_F(DeviceIniTest, MissingFileGivesTheDefaultAndZero) {
     EXPECT_STREQ(buffer, "notfound");
     EXPECT_EQ(WriteIniString("S", "k", "v", u"\\Data\\none.ini"), 0);
     EXPECT_FALSE(HostExists("\\Data\\none.ini"));
+    // So does one over 1 MiB: each look would go through all of it.
+    const std::string large = "[S]\r\nk=v\r\n" + std::string(1 << 20, ';');
+    Put("\\Data\\a.ini", large);
+    EXPECT_EQ(ReadIniString("S", "k", "notfound", buffer, sizeof buffer, u"\\Data\\a.ini"), 0);
+    EXPECT_STREQ(buffer, "notfound");
+    EXPECT_EQ(Write("S", "k", "w"), 0);
+    EXPECT_TRUE(Get("\\Data\\a.ini") == large);
+    Put("\\Data\\a.ini", large.substr(0, 1 << 20));
+    EXPECT_EQ(Read("S", "k"), "v");
 }
 
 TEST_F(DeviceIniTest, WriteReplacesAddsAndAppends) {

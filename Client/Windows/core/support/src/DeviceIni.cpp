@@ -6,12 +6,25 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/support/FileHandle.h"
 #include "platform/DeviceFs.h"
 
 namespace {
+
+// An INI file larger than this reads as missing and is not changed: each
+// read or change goes through the whole file, and a host's few bytes asking
+// for a value of a file of many megabytes kept the device busy for seconds.
+constexpr off_t kMaxIniBytes = 1 << 20;
+
+FileHandle OpenIni(std::u16string_view path) {
+    FileHandle f{plat::fs::OpenFile(path, "rb")};
+    struct stat st {};
+    if (f && (::fstat(::fileno(f.get()), &st) != 0 || st.st_size > kMaxIniBytes)) f.reset();
+    return f;
+}
 
 // Reads one physical line, whole. A break is one CR or LF and at most one more
 // CR or LF right after it ("LF LF" is one break). False at the end of the
@@ -111,7 +124,7 @@ int32_t ReadIniString(const char* section, const char* key, const char* defaultV
     if (!buffer || size < 1) return 0;
     std::string_view fallback = defaultValue ? defaultValue : "";
     if (!section || !key) return CopyOut(fallback, buffer, size);
-    FileHandle f{plat::fs::OpenFile(path, "rb")};
+    FileHandle f = OpenIni(path);
     if (!f) {
         CopyOut(fallback, buffer, size);
         return 0;
@@ -133,7 +146,7 @@ int32_t ReadIniString(const char* section, const char* key, const char* defaultV
 int32_t WriteIniString(const char* section, const char* key, const char* value, std::u16string_view path) {
     if (!section || !key) return 0;
     if (!value) value = "";
-    FileHandle in{plat::fs::OpenFile(path, "rb")};
+    FileHandle in = OpenIni(path);
     if (!in) return 0;
     std::u16string tempPath;
     FileHandle out = CreateTempNextTo(path, tempPath);

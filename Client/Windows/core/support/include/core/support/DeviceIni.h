@@ -1,6 +1,7 @@
 // Values of 8-bit INI files on the device, read and rewritten line by line.
 // Section, key and value are multibyte texts compared byte for byte (case
-// and length exact, no blanks trimmed); the path is a device path.
+// and length exact, no blanks trimmed); the path is a device path. A file
+// over 1 MiB counts as missing.
 #pragma once
 
 #include <cstdint>
