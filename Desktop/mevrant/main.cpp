@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
         std::fputs(mevrant::kUsage, stdout);
         return 0;
     }
+    if (!deskcommon::HasDisplay("Mevrant"))
+        return 1;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mevrant"));
     QApplication::setOrganizationName(QStringLiteral("Quillmar"));

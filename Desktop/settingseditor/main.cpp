@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
         std::fputs(settingseditor::kUsage, stdout);
         return 0;
     }
+    if (!deskcommon::HasDisplay("Optarium"))
+        return 1;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Optarium"));
     QApplication::setOrganizationName(QStringLiteral("Quillmar"));

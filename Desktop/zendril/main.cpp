@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
         std::fputs(zendril::kUsage, stdout);
         return 0;
     }
+    if (!deskcommon::HasDisplay("Zendril"))
+        return 1;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zendril"));
     QApplication::setOrganizationName(QStringLiteral("Quillmar"));

@@ -12,16 +12,28 @@
 
 namespace {
 
-void Usage() {
-    std::fputs(
-        "usage: discovery-host --address A --port P [--name APP]... [--flag C|none]\n"
-        "                      [--first-port N] [--second-port N] [--copies N]\n"
-        "                      [--style whole|truncated|hold|silent]\n"
-        "Answers host requests (UDP --first-port, 902; 0 for none) and list and\n"
-        "port requests (UDP --second-port, 905; 0 for none) over TCP to the\n"
-        "asking device's port 903, from address A, giving port P.\n",
-        stderr);
-}
+const char kUsage[] =
+    "usage: discovery-host --address A --port P [--name APP]... [--flag C|none]\n"
+    "                      [--first-port N] [--second-port N] [--copies N]\n"
+    "                      [--style whole|truncated|hold|silent]\n"
+    "Answers a device's discovery broadcasts as a host would, until interrupted:\n"
+    "host requests on UDP --first-port, list and port requests on UDP\n"
+    "--second-port, each answered over TCP to the asking device's port 903.\n"
+    "  --address A       the address the answers come from (this machine's)\n"
+    "  --port P          the port a host answer and a port answer give\n"
+    "  --name APP        an application name answered (default HOST); repeat\n"
+    "                    it for several, each a host answer of its own\n"
+    "  --flag C|none     a host answer's flag byte (default 0; '0' ends a run\n"
+    "                    that asked for that name); none leaves it out\n"
+    "  --first-port N    UDP port of host requests (default 902; 0 for none)\n"
+    "  --second-port N   UDP port of list and port requests (default 905; 0\n"
+    "                    for none)\n"
+    "  --copies N        connections opened for each request (1 to 256), the\n"
+    "                    names then ending in -0, -1, ...\n"
+    "  --style S         whole: the answer, then the connection closes (the\n"
+    "                    default); truncated: half of its bytes; hold: the\n"
+    "                    answer, and the connection stays open; silent: nothing,\n"
+    "                    and the connection stays open\n";
 
 bool Number(const char* text, long low, long high, long* value) {
     char* end = nullptr;
@@ -41,7 +53,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
-            Usage();
+            std::fputs(kUsage, stdout);
             return 0;
         }
         if (i + 1 >= argc) {
@@ -82,7 +94,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!haveAddress || !havePort) {
-        Usage();
+        std::fputs(kUsage, stderr);
         return 2;
     }
     if (script.names.empty()) script.names.push_back("HOST");

@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
 
 #include "deskcommon/Messages.h"
 
@@ -96,6 +98,19 @@ IUiHooks* SetUiHooks(IUiHooks* hooks) {
 void InstallQtMessageBoxes(const QString& title) {
     qtBox.title = title;
     SetMessages(&qtBox);
+}
+
+bool HasDisplay(const char* program) {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    std::fprintf(stderr,
+                 "%s: no display to show the window on (DISPLAY is not set). Without one,\n"
+                 "QT_QPA_PLATFORM=vnc:size=800x600 shows it to a VNC viewer on port 5900.\n",
+                 program);
+    return false;
 }
 
 }  // namespace deskcommon

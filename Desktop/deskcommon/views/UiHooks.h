@@ -28,4 +28,9 @@ IUiHooks* SetUiHooks(IUiHooks* hooks);
 // by the program.
 void InstallQtMessageBoxes(const QString& title);
 
+// Before the application object: false, after saying so on standard error,
+// when the program has no display to show its windows on (no X11 or Wayland
+// display and no Qt platform named), where Qt would end it with an abort.
+bool HasDisplay(const char* program);
+
 }  // namespace deskcommon
