@@ -556,7 +556,11 @@ bool CMevrant::DesktopInstall() {
     std::string manager;
     DWORD error = 0;
     if (!ReadDesktopAppPath(m_desktopRegistry, manager, error)) {
-        deskcommon::Messages().Show(SystemErrorText(error), MB_OK | MB_ICONINFORMATION, u"Error");
+        // The system's text alone names no file: say which one was read.
+        deskcommon::Messages().Show(SystemErrorText(error) + u"\n" +
+                                        plat::text::Utf8ToWide("No desktop application manager (CEAppMgr.exe) is named "
+                                                               "in the desktop registry " + m_desktopRegistry + "."),
+                                    MB_OK | MB_ICONINFORMATION, u"Error");
         return false;
     }
     for (const std::string& ini : MatchingFiles(m_folder, "*.ini"))

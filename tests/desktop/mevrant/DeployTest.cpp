@@ -378,7 +378,8 @@ TEST_F(InstallTest, TheDesktopApplicationManagerTakesEachIniFile) {
     m.SetDesktopRegistry(registry);
     EXPECT_FALSE(m.OnApplicationOnly());
     EXPECT_EQ(box_.titles, Lines{"Error"});
-    EXPECT_EQ(box_.Take(), Lines{"The system cannot find the file specified."});
+    EXPECT_EQ(box_.Take(), Lines{"The system cannot find the file specified.\nNo desktop application manager "
+                                 "(CEAppMgr.exe) is named in the desktop registry " + registry + "."});
 
     std::ofstream(registry) << (
             "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\CEAppMgr.exe]\r\n"
