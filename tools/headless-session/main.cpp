@@ -663,8 +663,9 @@ int main(int argc, char** argv) {
         plat::fs::SetProgramFolder(folder);
     }
     // A thread that serves other programs' requests on the session's windows
-    // would cost the start a tenth of its time; it starts once the host's
-    // first input is answered, or a command waits, and requests wait till then.
+    // costs the start 4-10 % of its time on a loaded machine; it starts once
+    // the host's first input is answered, or a command waits, and requests
+    // wait till then.
     plat::window::HoldOtherPrograms();
     HeadlessSession session(link);
     if (!session.Create(options.logFile, error)) {
