@@ -92,6 +92,8 @@ TEST_F(DeviceProgramTest, ASecondShellObjectBringsTheFirstForwardAndLeavesNothin
     Configure("");  // discovery on: the second object must not start a thread
     Run([&] {
         ASSERT_TRUE(WaitForMainWindow());
+        // The first shell shows its window before it takes its splash down.
+        ASSERT_TRUE(WaitFor([] { return FindWindow(u"STATIC", u"") == 0; }));
         std::thread second([] {
             CoInitializeEx(nullptr, COINIT_MULTITHREADED);
             IOVCShellObj* shell = nullptr;
