@@ -74,8 +74,14 @@ TEST_F(DeviceProgramTest, TheInstalledClientRunsFromItsProgramFolderAndShowsTheS
             plat::input::InjectMouse(msg, addNew, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON);
         HWND dialog = 0;
         ASSERT_TRUE(WaitFor([&] { return (dialog = FindWindow(nullptr, u"Host")) != 0; }));
+        // Typed into once it shows, its fields filled, as a user sees it: the
+        // dialog is made hidden, and its thread's focus is the host list's
+        // until its first field takes it.
         HWND field = 0;
-        ASSERT_TRUE(WaitFor([&] { return (field = plat::window::GetThreadFocus(dialog)) != 0; }));
+        ASSERT_TRUE(WaitFor([&] {
+            field = plat::window::GetThreadFocus(dialog);
+            return IsWindowVisible(dialog) && field && IsChild(dialog, field);
+        }));
         const RECT panel = RectOf(plat::sip::PanelWindow());
         for (const POINT key : {POINT{4, 5}, POINT{28, 5}}) {  // "q", "w"
             const POINT at{panel.left + key.x, panel.top + key.y};
