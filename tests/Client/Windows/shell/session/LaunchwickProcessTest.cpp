@@ -58,6 +58,23 @@ protected:
         m_children.push_back(pid);
         return pid;
     }
+    // Takes the program's connection. A program that ends first is reported
+    // at once with how it ended: a crash at start is no slow start.
+    ::testing::AssertionResult Connected(ScriptedHost& host, pid_t pid, int limitMs = 20000) {
+        const auto end = Clock::now() + std::chrono::milliseconds(limitMs);
+        while (Clock::now() < end) {
+            if (host.Accept(100)) return ::testing::AssertionSuccess();
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                std::erase(m_children, pid);
+                return ::testing::AssertionFailure()
+                       << "the program ended before it connected, "
+                       << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                               : "exit code " + std::to_string(WEXITSTATUS(status)));
+            }
+        }
+        return ::testing::AssertionFailure() << "the program did not connect within " << limitMs << " ms";
+    }
     // The exit code once the process ends in time; -1 otherwise.
     int WaitExit(pid_t pid, int limitMs = 20000) {
         int status = 0;
@@ -78,7 +95,7 @@ TEST_F(LaunchwickProcessTest, ConnectsAtOnceToTheHostGivenAndEndsAfterTheSession
     std::filesystem::create_directories(m_root / "Program Files/Orvade Client");
     std::ofstream(m_root / "Program Files/Orvade Client/Ravelcore.cfg") << "Autodiscovery=0\nExitAfterSession=1\n";
     const pid_t pid = Start({"--connect", "127.0.0.1:" + std::to_string(host.Port())});
-    ASSERT_TRUE(host.Accept(20000));
+    ASSERT_TRUE(Connected(host, pid));
     ASSERT_TRUE(host.Send(Frame0("A\xFDprocess")));
     EXPECT_EQ(host.ReadPacket(), "A\xFDprocess");
     ASSERT_TRUE(host.Send(Frame0("9\xFD")));
@@ -95,7 +112,7 @@ TEST_F(LaunchwickProcessTest, ASecondStartOnTheSameDeviceRootLeavesTheFirstRunni
     const std::vector<std::string> connect{"--connect", "127.0.0.1:" + std::to_string(host.Port())};
     const pid_t first = Start(connect);
     // The first shell is up once its session is.
-    ASSERT_TRUE(host.Accept(20000));
+    ASSERT_TRUE(Connected(host, first));
     const pid_t second = Start(connect);
     EXPECT_EQ(WaitExit(second), 0);
     EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first shell ended";
@@ -142,7 +159,7 @@ TEST_F(LaunchwickProcessTest, AWaitingCommandEndsWhenTheHostCloses) {
                                                                      : ""));
             ScriptedHost host;
             const pid_t pid = Start({"--connect", "127.0.0.1:" + std::to_string(host.Port())});
-            ASSERT_TRUE(host.Accept(20000));
+            ASSERT_TRUE(Connected(host, pid));
             ASSERT_TRUE(host.Send(Frame0("A\xFDup")));
             ASSERT_EQ(host.ReadPacket(), "A\xFDup");
             ASSERT_TRUE(host.Send(Frame0(c.command)));
@@ -191,7 +208,7 @@ TEST_F(LaunchwickProcessTest, TheHeadlessToolAnswersTheDevicesTerminalSize) {
     std::filesystem::create_directories(m_root / "Program Files/Orvade Client");
     std::ofstream(m_root / "Program Files/Orvade Client/Ravelcore.cfg") << "Autodiscovery=0\nExitAfterSession=1\n";
     const pid_t pid = Start({"--connect", "127.0.0.1:" + std::to_string(host.Port())});
-    ASSERT_TRUE(host.Accept(20000));
+    ASSERT_TRUE(Connected(host, pid));
     ASSERT_TRUE(host.Send(Frame0("B\xFD" "0")));
     const std::vector<std::string> device = TerminalSize(host.ReadPacket());
     ASSERT_TRUE(host.Send(Frame0("9\xFD")));
@@ -237,7 +254,7 @@ TEST_F(LaunchwickProcessTest, AnIdleSessionWakesOnlyForItsTimer) {
     std::filesystem::create_directories(m_root / "Program Files/Orvade Client");
     std::ofstream(m_root / "Program Files/Orvade Client/Ravelcore.cfg") << "Autodiscovery=0\nExitAfterSession=1\n";
     const pid_t pid = Start({"--connect", "127.0.0.1:" + std::to_string(host.Port())});
-    ASSERT_TRUE(host.Accept(20000));
+    ASSERT_TRUE(Connected(host, pid));
     ASSERT_TRUE(host.Send(Frame0("A\xFDidle")));
     EXPECT_EQ(host.ReadPacket(), "A\xFDidle");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // start-up work settles
@@ -276,7 +293,7 @@ TEST_F(LaunchwickProcessTest, AHostThatDoesNotReadItsAnswersDoesNotKeepTheShellB
     std::filesystem::create_directories(m_root / "Program Files/Orvade Client");
     std::ofstream(m_root / "Program Files/Orvade Client/Ravelcore.cfg") << "Autodiscovery=0\nExitAfterSession=1\n";
     const pid_t pid = Start({"--connect", "127.0.0.1:" + std::to_string(host.Port())});
-    ASSERT_TRUE(host.Accept(20000));
+    ASSERT_TRUE(Connected(host, pid));
     ASSERT_TRUE(host.Send(Frame0("A\xFDup")));
     EXPECT_EQ(host.ReadPacket(), "A\xFDup");
     // Pings whose answers the host never reads, until the shell stops
@@ -416,7 +433,7 @@ TEST_F(LaunchwickProcessTest, ManyLargeAnswersToAHostThatStopsReadingHoldBounded
     content.back() = 'e';
     std::ofstream(m_root / "big.bin", std::ios::binary) << content;
     const pid_t pid = Start({"--connect", "127.0.0.1:" + std::to_string(host.Port())});
-    ASSERT_TRUE(host.Accept(20000));
+    ASSERT_TRUE(Connected(host, pid));
     ASSERT_TRUE(host.Send(Frame0("A\xFDup")));
     EXPECT_EQ(host.ReadPacket(), "A\xFDup");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -477,7 +494,7 @@ protected:
     pid_t StartConnected(ScriptedHost& host) {
         const pid_t pid = Start({"--connect", "127.0.0.1:" + std::to_string(host.Port())},
                                 (m_root / "Program Files/Orvade Client/Launchwick.exe").string(), m_errors);
-        EXPECT_TRUE(host.Accept(20000));
+        EXPECT_TRUE(Connected(host, pid));
         EXPECT_TRUE(host.Send(Frame0("A\xFDup")));
         EXPECT_EQ(host.ReadPacket(), "A\xFDup");
         return pid;
