@@ -49,7 +49,6 @@ public:
     uint32_t GetPosition() const { return m_count; }
     // The size of the open file (compressed bytes).
     uint64_t Size() const;
-    bool IsOpen() const { return m_file != nullptr; }
 
     // For tests: the widest vector, in bytes, the search for a match may
     // use (64, 32, 16, or 1 for the plain loop); returns the width that the

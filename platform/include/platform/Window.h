@@ -265,10 +265,8 @@ WindowProc SetWindowProcedure(HWND hwnd, WindowProc proc);
 std::u16string GetWindowString(HWND hwnd);
 // A number of the owner thread, the same for all its windows; 0 for none.
 DWORD GetWindowThreadId(HWND hwnd);
-// The focus and capture of the thread that owns hwnd (a backend routes input
-// with them).
+// The focus of the thread that owns hwnd, as any thread may ask for it.
 HWND GetThreadFocus(HWND hwnd);
-HWND GetThreadCapture(HWND hwnd);
 // Runs task on the thread that owns hwnd, the next time it looks at its
 // queue (as a sent message, without waiting for it). FALSE when the window
 // does not exist.

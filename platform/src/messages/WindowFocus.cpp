@@ -44,12 +44,6 @@ HWND plat::window::GetThreadFocus(HWND hwnd) {
     return w ? w->owner->focus : 0;
 }
 
-HWND plat::window::GetThreadCapture(HWND hwnd) {
-    std::lock_guard lock(state().mutex);
-    const Window* w = findWindow(hwnd);
-    return w ? w->owner->capture : 0;
-}
-
 HWND SetFocus(HWND hwnd) {
     const std::shared_ptr<Queue>& q = myQueue();
     HWND top = 0;

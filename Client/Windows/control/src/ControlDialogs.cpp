@@ -17,6 +17,49 @@ constexpr UINT kErrorBoxTemplate = 30002;
 constexpr UINT kErrorBoxTimer = 333;
 constexpr int kTextId = 0xFFFF;
 
+// A box's state is made by its opener and owned by the box from
+// WM_INITDIALOG on, behind DWLP_USER; the box frees it when it goes.
+template <class State>
+State* BoxStateOf(HWND box) {
+    return reinterpret_cast<State*>(GetWindowLongPtr(box, DWLP_USER));
+}
+
+// WM_INITDIALOG: the box takes the state it was given (null: none).
+template <class State>
+State* TakeBoxState(HWND box, LPARAM lParam) {
+    auto* given = reinterpret_cast<State*>(lParam);
+    if (!given) return nullptr;
+    SetWindowLongPtr(box, DWLP_USER, lParam);
+    *given->taken = true;
+    given->taken = nullptr;
+    return given;
+}
+
+// WM_DESTROY: the state leaves the box, to be freed by the caller.
+template <class State>
+std::unique_ptr<State> DropBoxState(HWND box) {
+    std::unique_ptr<State> state(BoxStateOf<State>(box));
+    SetWindowLongPtr(box, DWLP_USER, 0);
+    return state;
+}
+
+template <class State>
+HWND OpenBox(HMODULE resources, UINT templateId, HWND parent, DLGPROC proc, State initial) {
+    bool taken = false;
+    initial.taken = &taken;
+    auto state = std::make_unique<State>(std::move(initial));
+    const HWND box = CreateDialogParam(resources, templateId, parent, proc, reinterpret_cast<LPARAM>(state.get()));
+    if (taken) state.release();
+    return box;
+}
+
+// The box outlives no core: it is detached first, so it tells no one.
+template <class State>
+void CloseBox(HWND box) {
+    if (State* state = BoxStateOf<State>(box)) state->answers = nullptr;
+    DestroyWindow(box);
+}
+
 // What the open box keeps: the request it shows and whom it answers (null
 // once the box is detached).
 struct ErrorBoxState {
@@ -25,8 +68,6 @@ struct ErrorBoxState {
     IDialogAnswers* answers = nullptr;
     bool* taken = nullptr;  // set when the box takes the state over
 };
-
-ErrorBoxState* StateOf(HWND box) { return reinterpret_cast<ErrorBoxState*>(GetWindowLongPtr(box, DWLP_USER)); }
 
 // A box's side in pixels, no longer than the grid's: nothing past the
 // screen is seen, and a box of a thousand cells a side was a window of
@@ -70,16 +111,11 @@ void Answer(HWND box, ErrorBoxState& state) {
 
 INT_PTR ErrorBoxProc(HWND box, UINT msg, WPARAM wParam, LPARAM lParam) {
     try {
-        ErrorBoxState* state = StateOf(box);
+        ErrorBoxState* state = BoxStateOf<ErrorBoxState>(box);
         const bool answering = state && state->answers;
         switch (msg) {
         case WM_INITDIALOG:
-            if (auto* given = reinterpret_cast<ErrorBoxState*>(lParam)) {
-                SetWindowLongPtr(box, DWLP_USER, lParam);
-                *given->taken = true;
-                given->taken = nullptr;
-                LayOut(box, *given);
-            }
+            if (ErrorBoxState* given = TakeBoxState<ErrorBoxState>(box, lParam)) LayOut(box, *given);
             return FALSE;  // the focus is on the box
         case WM_COMMAND:
             if ((wParam & 0xFFFF) == IDOK && answering) Answer(box, *state);
@@ -99,11 +135,8 @@ INT_PTR ErrorBoxProc(HWND box, UINT msg, WPARAM wParam, LPARAM lParam) {
             DestroyWindow(box);
             return TRUE;
         case WM_DESTROY:
-            if (state) {
-                SetWindowLongPtr(box, DWLP_USER, 0);
-                std::unique_ptr<ErrorBoxState> owned(state);
-                if (owned->answers) owned->answers->ErrorBoxDestroyed();
-            }
+            if (const auto owned = DropBoxState<ErrorBoxState>(box); owned && owned->answers)
+                owned->answers->ErrorBoxDestroyed();
             return FALSE;
         default:
             return FALSE;
@@ -144,20 +177,10 @@ HWND CControlDialogs::OpenErrorBox(const ErrorBoxRequest& request, const DialogG
              (request.timeout > 0 ? u"it closes after its time-out of " + seconds + u" s, and its answer goes then"
                                   : u"no answer can be given: it waits for OK, Enter or Escape, and no user is there"));
     }
-    bool taken = false;
-    auto state = std::make_unique<ErrorBoxState>(ErrorBoxState{request, grid, &answers, &taken});
-    const HWND box = CreateDialogParam(m_resources, kErrorBoxTemplate, m_parent, ErrorBoxProc,
-                                       reinterpret_cast<LPARAM>(state.get()));
-    // The box owns its state from WM_INITDIALOG on (and frees it when it goes).
-    if (taken) state.release();
-    return box;
+    return OpenBox(m_resources, kErrorBoxTemplate, m_parent, ErrorBoxProc, ErrorBoxState{request, grid, &answers});
 }
 
-void CControlDialogs::CloseErrorBox(HWND box) {
-    // The box outlives no core: it is detached first, so it tells no one.
-    if (ErrorBoxState* state = StateOf(box)) state->answers = nullptr;
-    DestroyWindow(box);
-}
+void CControlDialogs::CloseErrorBox(HWND box) { CloseBox<ErrorBoxState>(box); }
 
 void CControlDialogs::ShowMessage(std::u16string_view text, UINT style) {
     const std::u16string message(text);
@@ -191,12 +214,10 @@ struct MenuBoxState {
     WNDPROC listProc = nullptr;  // the list's own procedure, under the box's
 };
 
-MenuBoxState* MenuStateOf(HWND box) { return reinterpret_cast<MenuBoxState*>(GetWindowLongPtr(box, DWLP_USER)); }
-
 // The list's keys go to the box first; the box consumes them all.
 LRESULT MenuListProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam) {
     const HWND box = GetParent(list);
-    MenuBoxState* state = MenuStateOf(box);
+    MenuBoxState* state = BoxStateOf<MenuBoxState>(box);
     if (!state || !state->listProc) return DefWindowProc(list, msg, wParam, lParam);
     if (msg == WM_KEYDOWN || msg == WM_CHAR) {
         SendMessage(box, msg, wParam, lParam);
@@ -281,16 +302,11 @@ void MenuKey(HWND box, MenuBoxState& state, WPARAM key) {
 
 INT_PTR MenuBoxProc(HWND box, UINT msg, WPARAM wParam, LPARAM lParam) {
     try {
-        MenuBoxState* state = MenuStateOf(box);
+        MenuBoxState* state = BoxStateOf<MenuBoxState>(box);
         const bool answering = state && state->answers;
         switch (msg) {
         case WM_INITDIALOG:
-            if (auto* given = reinterpret_cast<MenuBoxState*>(lParam)) {
-                SetWindowLongPtr(box, DWLP_USER, lParam);
-                *given->taken = true;
-                given->taken = nullptr;
-                LayOutMenu(box, *given);
-            }
+            if (MenuBoxState* given = TakeBoxState<MenuBoxState>(box, lParam)) LayOutMenu(box, *given);
             return FALSE;  // the focus is on the list
         case WM_COMMAND: {
             if (!answering) return TRUE;
@@ -317,9 +333,7 @@ INT_PTR MenuBoxProc(HWND box, UINT msg, WPARAM wParam, LPARAM lParam) {
             DestroyWindow(box);
             return TRUE;
         case WM_DESTROY:
-            if (state) {
-                SetWindowLongPtr(box, DWLP_USER, 0);
-                std::unique_ptr<MenuBoxState> owned(state);
+            if (const auto owned = DropBoxState<MenuBoxState>(box)) {
                 if (owned->listProc)
                     SetWindowLongPtr(GetDlgItem(box, kListId), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(owned->listProc));
                 if (owned->answers) owned->answers->MenuBoxDestroyed();
@@ -344,15 +358,7 @@ HWND CControlDialogs::OpenMenuBox(const MenuBoxRequest& request, const DialogGri
         Tell(u"menu box \"" + OneLine(request.title, u"\r\n") + u"\" (" + items +
              u"): no answer can be given: an item is chosen by a tap or a key, and no user is there");
     }
-    bool taken = false;
-    auto state = std::make_unique<MenuBoxState>(MenuBoxState{request, grid, &answers, &taken, nullptr});
-    const HWND box = CreateDialogParam(m_resources, kMenuBoxTemplate, m_parent, MenuBoxProc,
-                                       reinterpret_cast<LPARAM>(state.get()));
-    if (taken) state.release();
-    return box;
+    return OpenBox(m_resources, kMenuBoxTemplate, m_parent, MenuBoxProc, MenuBoxState{request, grid, &answers});
 }
 
-void CControlDialogs::CloseMenuBox(HWND box) {
-    if (MenuBoxState* state = MenuStateOf(box)) state->answers = nullptr;
-    DestroyWindow(box);
-}
+void CControlDialogs::CloseMenuBox(HWND box) { CloseBox<MenuBoxState>(box); }

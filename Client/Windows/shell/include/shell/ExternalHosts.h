@@ -21,9 +21,6 @@ public:
     int GetHost(const char16_t* name, CHostEntry& record);
     int FillListBox(HWND listBox, bool emptyFirst);
 
-    const std::u16string& GetListUrl() const { return m_listUrl; }
-    const std::u16string& GetEntryTemplate() const { return m_entryTemplate; }
-
 private:
     std::u16string m_listUrl;
     std::u16string m_entryTemplate;

@@ -39,7 +39,6 @@ class CKeyboardPanel {
 public:
     KeyboardFile& File() { return m_file; }
     void SetHighResolution(bool high) { m_highResolution = high; }
-    bool HighResolution() const { return m_highResolution; }
 
     // Shows keyboard `number`; the keyboard shown before becomes the previous
     // one unless its return flag is set. False (nothing changed) when the

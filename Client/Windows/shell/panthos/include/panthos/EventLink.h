@@ -15,7 +15,6 @@ public:
     HRESULT Advise(IUnknown* source);
     // Nothing when not advised or without a source.
     void Unadvise(IUnknown* source);
-    bool IsAdvised() const { return m_cookie != 0; }
 
 private:
     IID m_events;

@@ -129,8 +129,6 @@ public:
     int SelectedScanner() const { return m_selected; }
     int ScannerCount() const { return m_count; }
     bool IsInitialised() const { return m_initialised; }
-    HWND HiddenWindow() const { return m_hiddenWindow; }
-    UINT RegisteredMessage() const { return m_registeredMessage; }
 
 private:
     BOOL LoadFunctions();

@@ -23,8 +23,6 @@ public:
     // wakeTime is the tick of the last resume (0: none); it is cleared once
     // the wake delay has passed.
     int32_t Test(ICoreDevices& devices, const RadioSettings& settings, DWORD& wakeTime);
-    // The tick the radio was last found lacking; 0 when none is recorded.
-    DWORD LackingTime() const { return m_lackingTime; }
 
 private:
     void MarkLacking(DWORD now) { m_lackingTime = now ? now : 1; }

@@ -84,8 +84,6 @@ public:
     bool empty() const { return !m_text; }
     // The bytes the text holds.
     size_t Bytes() const { return m_text ? m_text->size() * sizeof(char16_t) : 0; }
-    // Whether two labels are one copy.
-    bool SameCopy(const WidgetLabel& other) const { return m_text == other.m_text; }
     const void* Copy() const { return m_text.get(); }
     bool operator==(const WidgetLabel& other) const { return str() == other.str(); }
     bool operator==(std::u16string_view text) const { return str() == text; }

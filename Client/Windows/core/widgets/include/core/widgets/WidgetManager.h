@@ -95,7 +95,6 @@ public:
     HWND GetOwnerWindow() const override { return m_owner; }
     void SetCallback(WidgetEventCallback callback, void* context) { m_callback = callback, m_context = context; }
     void SetFramer(const CPacketFramer* framer) { m_framer = framer; }
-    const CPacketFramer* GetFramer() const { return m_framer; }
     bool CanSendEvents() const override { return m_framer != nullptr; }
     std::unique_ptr<CPacketBuffer> NewEventWriter(int32_t capacity) override {
         return m_framer ? m_framer->NewWriter(capacity) : nullptr;
