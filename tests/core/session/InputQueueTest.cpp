@@ -263,7 +263,7 @@ TEST_F(InputQueueTest, HugeFieldsAreCutOrDrawnWithinTheInputBuffer) {
     Send(RfInputCommand(u"", INT32_MAX, 0, u"", 0, '5', 5));
     EXPECT_EQ(ScreenText(0, 0, 21), std::u16string(5, u' ') + std::u16string(16, u'_'));
     // Outside the screen the length stays (the field's cells are cut to the
-    // input buffer: see InputFieldTest), and nothing is drawn on the screen.
+    // input buffer: see the InputField tests), and nothing is drawn on the screen.
     m_core->CreateBackBuffer();
     Send(RfInputCommand(u"", INT32_MAX, 0, u"", 0, '5', INT32_MAX));
     Type(u"a");
