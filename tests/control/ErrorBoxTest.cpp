@@ -6,6 +6,7 @@
 #include <string>
 
 #include "control/ControlDialogs.h"
+#include "tests/control/SessionFont.h"
 #include "tests/core/session/CoreFixture.h"
 #include "platform/Dialog.h"
 #include "platform/Library.h"
@@ -60,6 +61,7 @@ TEST_F(ErrorBoxTest, TheErrorBoxAnswersWhenItCloses) {
     EXPECT_EQ(box.bottom - box.top, 4 * ch + 3);
     EXPECT_EQ(ok.left - box.left, (5 - 1) * cw);
     EXPECT_EQ(ok.right - ok.left, 3 * cw);
+    EXPECT_TRUE(controltest::DrawsInTheSessionFont(GetDlgItem(m_box, 0xFFFF)));
 
     SendMessage(m_box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(Replies(), std::vector<Bytes>{"V" + FD + "1"});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control/ControlDialogs.h"
+#include "tests/control/SessionFont.h"
 #include "tests/core/session/CoreFixture.h"
 #include "platform/DeviceFs.h"
 #include "platform/Dialog.h"
@@ -95,6 +96,8 @@ TEST_F(MenuBoxTest, ThreeItemsWithoutTitleAnswerTheChosenNumber) {
     EXPECT_EQ(ok.top - box.top, 10 * ch - (ch + 4) + 1);
     EXPECT_EQ(cancel.right, box.right);
     EXPECT_EQ(cancel.right - cancel.left, 8 * cw);
+    for (HWND control : {List(), GetDlgItem(m_box, 0xFFFF), GetDlgItem(m_box, IDOK), GetDlgItem(m_box, IDCANCEL)})
+        EXPECT_TRUE(controltest::DrawsInTheSessionFont(control)) << GetDlgCtrlID(control);
 
     // Down moves one, and goes no further than the last; Up stops at the first.
     SendMessage(List(), WM_KEYDOWN, VK_DOWN, 0);

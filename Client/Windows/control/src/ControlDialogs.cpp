@@ -3,15 +3,38 @@
 #include "control/ControlDialogs.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "core/support/LogFile.h"
 #include "platform/Dialog.h"
+#include "platform/Gdi.h"
 #include "platform/MsgBox.h"
 #include "platform/Text.h"
 
 namespace {
+
+// The session's font for a box's controls, made from the grid's description
+// and deleted with the box.
+class BoxFont {
+public:
+    BoxFont() = default;
+    BoxFont(BoxFont&& other) noexcept : m_font(other.m_font) { other.m_font = 0; }
+    BoxFont(const BoxFont&) = delete;
+    BoxFont& operator=(const BoxFont&) = delete;
+    ~BoxFont() {
+        if (m_font) DeleteObject(m_font);
+    }
+    void Give(const DialogGrid& grid, std::initializer_list<HWND> controls) {
+        if (!m_font && grid.font.lfFaceName[0]) m_font = CreateFontIndirect(&grid.font);
+        if (!m_font) return;
+        for (HWND control : controls) SendMessage(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
+    }
+
+private:
+    HFONT m_font = 0;
+};
 
 constexpr UINT kErrorBoxTemplate = 30002;
 constexpr UINT kErrorBoxTimer = 333;
@@ -67,6 +90,7 @@ struct ErrorBoxState {
     DialogGrid grid;
     IDialogAnswers* answers = nullptr;
     bool* taken = nullptr;  // set when the box takes the state over
+    BoxFont font;
 };
 
 // A box's side in pixels, no longer than the grid's: nothing past the
@@ -74,7 +98,7 @@ struct ErrorBoxState {
 // gigabytes that took most of a minute to draw.
 int BoxSide(int pixels, int gridCells, int cell) { return gridCells > 0 ? std::min(pixels, gridCells * cell) : pixels; }
 
-void LayOut(HWND box, const ErrorBoxState& state) {
+void LayOut(HWND box, ErrorBoxState& state) {
     const ErrorBoxRequest& r = state.request;
     const int cw = state.grid.cellWidth;
     const int ch = state.grid.cellHeight;
@@ -86,6 +110,7 @@ void LayOut(HWND box, const ErrorBoxState& state) {
     MoveWindow(box, origin.x, origin.y, width, height, FALSE);
     const HWND text = GetDlgItem(box, kTextId);
     const HWND ok = GetDlgItem(box, IDOK);
+    state.font.Give(state.grid, {text});
     SetWindowText(text, r.text.c_str());
     if (r.timeout == 0) {
         MoveWindow(text, 0, 0, width, (r.lines + 1) * ch, FALSE);
@@ -177,7 +202,7 @@ HWND CControlDialogs::OpenErrorBox(const ErrorBoxRequest& request, const DialogG
              (request.timeout > 0 ? u"it closes after its time-out of " + seconds + u" s, and its answer goes then"
                                   : u"no answer can be given: it waits for OK, Enter or Escape, and no user is there"));
     }
-    return OpenBox(m_resources, kErrorBoxTemplate, m_parent, ErrorBoxProc, ErrorBoxState{request, grid, &answers});
+    return OpenBox(m_resources, kErrorBoxTemplate, m_parent, ErrorBoxProc, ErrorBoxState{request, grid, &answers, nullptr, {}});
 }
 
 void CControlDialogs::CloseErrorBox(HWND box) { CloseBox<ErrorBoxState>(box); }
@@ -212,6 +237,7 @@ struct MenuBoxState {
     IDialogAnswers* answers = nullptr;
     bool* taken = nullptr;
     WNDPROC listProc = nullptr;  // the list's own procedure, under the box's
+    BoxFont font;
 };
 
 // The list's keys go to the box first; the box consumes them all.
@@ -238,6 +264,7 @@ void LayOutMenu(HWND box, MenuBoxState& state) {
     const HWND list = GetDlgItem(box, kListId);
     const HWND ok = GetDlgItem(box, IDOK);
     const HWND cancel = GetDlgItem(box, IDCANCEL);
+    state.font.Give(state.grid, {text, list, ok, cancel});
     int titleHeight = 0;
     if (r.titleLines > 0) {
         titleHeight = r.titleLines * ch;
@@ -358,7 +385,7 @@ HWND CControlDialogs::OpenMenuBox(const MenuBoxRequest& request, const DialogGri
         Tell(u"menu box \"" + OneLine(request.title, u"\r\n") + u"\" (" + items +
              u"): no answer can be given: an item is chosen by a tap or a key, and no user is there");
     }
-    return OpenBox(m_resources, kMenuBoxTemplate, m_parent, MenuBoxProc, MenuBoxState{request, grid, &answers});
+    return OpenBox(m_resources, kMenuBoxTemplate, m_parent, MenuBoxProc, MenuBoxState{request, grid, &answers, nullptr, nullptr, {}});
 }
 
 void CControlDialogs::CloseMenuBox(HWND box) { CloseBox<MenuBoxState>(box); }

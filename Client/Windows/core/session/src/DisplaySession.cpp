@@ -2,11 +2,18 @@
 // one at a time, made by the control's dialogs, answering the host when it
 // closes.
 #include "core/session/ClientCore.h"
+#include "core/widgets/WidgetWindowLayer.h"
 
 void CClientCore::SetWrap(bool on) {
     CoreProperties props = m_settings.Properties();
     props.wrap = on ? 1 : 0;
     m_settings.SetProperties(props);
+}
+
+DialogGrid CClientCore::BoxGrid() const {
+    const CellSettings& cells = m_settings.Properties().cells;
+    return {m_window, m_screen.CellWidth(), m_screen.CellHeight(), m_screen.Columns(), m_screen.Rows(),
+            WidgetLogFont(SessionFont(cells.fontName, cells.fontSize))};
 }
 
 void CClientCore::OpenErrorBox(ErrorBoxRequest request) {
@@ -17,7 +24,7 @@ void CClientCore::OpenErrorBox(ErrorBoxRequest request) {
 
     // The control makes the box from this request; its procedure answers later.
     m_box.mode = DialogMode::Error;
-    const DialogGrid grid{m_window, m_screen.CellWidth(), m_screen.CellHeight(), m_screen.Columns(), m_screen.Rows()};
+    const DialogGrid grid = BoxGrid();
     const HWND window = m_dialogs->OpenErrorBox(m_errorBox, grid, *this);
     SetDialog(window, DialogMode::Error);
     m_automation->Notify(AUTO_ERROR_BOX_SHOWN, m_errorBox.timeout, reinterpret_cast<intptr_t>(m_errorBox.text.c_str()));
@@ -45,7 +52,7 @@ void CClientCore::OpenMenuBox(MenuBoxRequest request) {
     m_menuBox = std::move(request);
     m_menuBox.exitKey = m_settings.Properties().menuExitKey;
     m_box.mode = DialogMode::Menu;
-    const DialogGrid grid{m_window, m_screen.CellWidth(), m_screen.CellHeight(), m_screen.Columns(), m_screen.Rows()};
+    const DialogGrid grid = BoxGrid();
     const HWND window = m_dialogs->OpenMenuBox(m_menuBox, grid, *this);
     SetDialog(window, DialogMode::Menu);
     m_automation->Notify(AUTO_MENU_SHOWN, reinterpret_cast<intptr_t>(m_menuBox.title.c_str()),

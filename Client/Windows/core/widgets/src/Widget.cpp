@@ -373,24 +373,30 @@ uint32_t CWidget::BaseWindowStyle() const {
     return style;
 }
 
-WidgetFont CWidget::ChooseFont() const {
-    const WidgetFields& f = m_fields;
+WidgetFont SessionFont(std::u16string_view face, int32_t points) {
     WidgetFont font;
-    font.weight = (f.fontStyle & WIDGET_FONT_BOLD) ? 700 : 0;
-    font.italic = f.fontStyle & WIDGET_FONT_ITALIC;
-    font.underline = f.fontStyle & WIDGET_FONT_UNDERLINE;
-    font.strikeOut = f.fontStyle & WIDGET_FONT_STRIKEOUT;
-    const std::u16string defaultFace = m_host ? m_host->GetDefaultFace() : std::u16string();
-    const int32_t defaultSize = m_host ? m_host->GetDefaultSize() : 0;
-    if (f.fontFace && !f.fontFace->empty()) {
-        font.face = *f.fontFace;
-    } else if (!defaultFace.empty()) {
-        font.face = defaultFace;
+    if (!face.empty()) {
+        font.face = face;
     } else {
         font.face = u"Courier New";
         font.fixedPitchAnsi = true;
     }
-    font.points = f.fontPoints >= 1 ? f.fontPoints : defaultSize != 0 ? defaultSize : 14;
+    font.points = points != 0 ? points : 14;
+    return font;
+}
+
+WidgetFont CWidget::ChooseFont() const {
+    const WidgetFields& f = m_fields;
+    WidgetFont font = m_host ? SessionFont(m_host->GetDefaultFace(), m_host->GetDefaultSize()) : SessionFont({}, 0);
+    font.weight = (f.fontStyle & WIDGET_FONT_BOLD) ? 700 : 0;
+    font.italic = f.fontStyle & WIDGET_FONT_ITALIC;
+    font.underline = f.fontStyle & WIDGET_FONT_UNDERLINE;
+    font.strikeOut = f.fontStyle & WIDGET_FONT_STRIKEOUT;
+    if (f.fontFace && !f.fontFace->empty()) {
+        font.face = *f.fontFace;
+        font.fixedPitchAnsi = false;
+    }
+    if (f.fontPoints >= 1) font.points = f.fontPoints;
     return font;
 }
 

@@ -74,9 +74,7 @@ HBRUSH CWidgetWindow::ColorBrush(HDC dc) {
     return m_brush;
 }
 
-void CWidgetWindow::SetFont(bool redraw) {
-    if (m_font) DeleteObject(m_font), m_font = 0;
-    const WidgetFont chosen = m_widget.ChooseFont();
+LOGFONT WidgetLogFont(const WidgetFont& chosen) {
     LOGFONT lf{};
     lf.lfWeight = chosen.weight;
     lf.lfItalic = chosen.italic;
@@ -88,6 +86,12 @@ void CWidgetWindow::SetFont(bool redraw) {
     std::copy_n(chosen.face.data(), n, lf.lfFaceName);
     // Every context of the layer has the screen's resolution: none is made to ask.
     lf.lfHeight = chosen.HeightFor(static_cast<uint32_t>(GetDeviceCaps(0, LOGPIXELSY)));
+    return lf;
+}
+
+void CWidgetWindow::SetFont(bool redraw) {
+    if (m_font) DeleteObject(m_font), m_font = 0;
+    const LOGFONT lf = WidgetLogFont(m_widget.ChooseFont());
     m_font = CreateFontIndirect(&lf);
     SetProp(m_hwnd, kWidgetPropFont, reinterpret_cast<HANDLE>(m_font));
     ::SendMessage(m_hwnd, WM_SETFONT, static_cast<WPARAM>(m_font), redraw ? 1 : 0);

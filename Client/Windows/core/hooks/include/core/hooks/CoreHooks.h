@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Draw.h"
+#include "platform/Gdi.h"
 #include "platform/WinTypes.h"
 
 class CPacket;
@@ -200,6 +201,9 @@ struct DialogGrid {
     int cellHeight = 0;
     int columns = 0;
     int rows = 0;
+    // The session's font, which the box's texts, list and buttons take (an
+    // empty face: the box keeps its own).
+    LOGFONT font{};
 };
 
 // What an open box tells the core.

@@ -305,6 +305,8 @@ private:
 
     // IMenuSession, for the menu commands.
     void OpenMenuBox(MenuBoxRequest request) override;
+    // Where the boxes lie: the control window's grid, in the session's font.
+    DialogGrid BoxGrid() const;
 
     // ISessionLink, for the session commands.
     void SetCommandDelimiter(uint8_t delimiter) override;

@@ -152,6 +152,11 @@ struct WidgetFont {
     }
 };
 
+// The font of a widget that names none, which the core's boxes take too:
+// the session's face (else "Courier New", fixed pitch) and size in points
+// (else 14).
+WidgetFont SessionFont(std::u16string_view face, int32_t points);
+
 // Where a widget's file lies: a name and the logical folder it defaults to.
 struct WidgetFileRef {
     std::u16string name;

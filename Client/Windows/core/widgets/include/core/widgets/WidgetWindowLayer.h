@@ -17,6 +17,7 @@
 
 #include "core/widgets/Widget.h"
 #include "core/widgets/WidgetWindows.h"
+#include "platform/Gdi.h"
 #include "platform/Message.h"
 #include "platform/Window.h"
 
@@ -34,6 +35,9 @@ public:
 };
 
 // One widget window as its procedures see it.
+// The font's description for the window layer, at the screen's resolution.
+LOGFONT WidgetLogFont(const WidgetFont& font);
+
 class CWidgetWindow {
 public:
     CWidgetWindow(CWidget& widget, HWND hwnd, WindowProc base) : m_widget(widget), m_hwnd(hwnd), m_base(std::move(base)) {}
