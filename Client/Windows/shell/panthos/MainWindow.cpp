@@ -35,6 +35,23 @@ std::u16string SessionFolderName(std::u16string name) {
     return name;
 }
 
+// Around a modal dialog or sheet over the main window: the child that had the
+// keys (the host list, or the session) has them again when it ends, for a
+// user who has no stylus to tap it.
+class KeepFocus {
+public:
+    explicit KeepFocus(HWND main) : m_main(main), m_focus(GetFocus()) {}
+    KeepFocus(const KeepFocus&) = delete;
+    KeepFocus& operator=(const KeepFocus&) = delete;
+    ~KeepFocus() {
+        if (m_focus && IsChild(m_main, m_focus) && IsWindowVisible(m_focus)) SetFocus(m_focus);
+    }
+
+private:
+    HWND m_main;
+    HWND m_focus;
+};
+
 }  // namespace
 
 void COVCShellObj::Created(HWND hwnd) {
@@ -221,11 +238,11 @@ void COVCShellObj::Command(UINT id) {
         SetListView(id);
         break;
     case ID_ABOUT:
-        m_control.ShowSheet(true, m_main.Window());
+    case ID_CONFIGURE: {
+        const KeepFocus keep(m_main.Window());
+        m_control.ShowSheet(id == ID_ABOUT, m_main.Window());
         break;
-    case ID_CONFIGURE:
-        m_control.ShowSheet(false, m_main.Window());
-        break;
+    }
     case ID_HOST_PROPERTIES:
         EditHostProperties();
         break;
@@ -300,6 +317,7 @@ void COVCShellObj::EditHostProperties() {
 }
 
 void COVCShellObj::EditHost(std::unique_ptr<CHostEntry> owned) {
+    const KeepFocus keep(m_main.Window());
     auto dialog = std::make_unique<CHostDlg>();
     if (owned)
         dialog->SetDescription(owned->GetDescription());

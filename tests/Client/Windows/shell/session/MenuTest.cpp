@@ -88,6 +88,31 @@ TEST_F(DeviceProgramTest, DoubleTappingAddNewOpensTheHostDialogForANewHost) {
     EXPECT_EQ(m_code, 0);
 }
 
+TEST_F(DeviceProgramTest, TheHostListHasTheKeysAgainAfterTheHostDialogAndTheAboutSheet) {
+    Configure("Autodiscovery=0\n");
+    const auto listHasTheKeys = [] {
+        return WaitFor([] { return OnShell([] { return GetFocus() == HostList(); }); });
+    };
+    Run([&] {
+        ASSERT_TRUE(WaitForMainWindow());
+        ASSERT_TRUE(WaitFor([] { return ListItems().size() == 1; }));
+        ASSERT_TRUE(listHasTheKeys());
+        // "Add New" by keys opens the host dialog; Escape leaves it.
+        PressKey(VK_DOWN, u"");
+        PressKey(VK_RETURN, u"\r");
+        ASSERT_TRUE(WaitFor([] { return FindWindow(nullptr, u"Host") != 0; }));
+        PressKey(VK_ESCAPE, u"\x1b");
+        ASSERT_TRUE(WaitFor([] { return FindWindow(nullptr, u"Host") == 0; }));
+        EXPECT_TRUE(listHasTheKeys());
+        PostMessage(MainWindow(), WM_COMMAND, 40083, 0);
+        ASSERT_TRUE(WaitFor([] { return FindWindow(nullptr, u"About") != 0; }));
+        PressKey(VK_ESCAPE, u"\x1b");
+        ASSERT_TRUE(WaitFor([] { return FindWindow(nullptr, u"About") == 0; }));
+        EXPECT_TRUE(listHasTheKeys());
+    });
+    EXPECT_EQ(m_code, 0);
+}
+
 TEST_F(DeviceProgramTest, ASecondShellObjectBringsTheFirstForwardAndLeavesNothingBehind) {
     Configure("");  // discovery on: the second object must not start a thread
     Run([&] {
