@@ -236,14 +236,12 @@ TEST_F(ConnectionTest, ADeviceAttachedWhileWaitingIsConnected) {
     plat::rapi::AttachDevice(later.string());
     Product("OrvadeConfig.cfg", "");
     Product("hosts.cfg", kHosts);
-    std::thread plug([later] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::filesystem::create_directories(later);
-    });
+    // Plugged in once the wait shows, not after a fixed time: a loaded
+    // machine may take longer than any sleep to begin waiting.
+    progress_.onWaiting = [later] { std::filesystem::create_directories(later); };
     mevrant::CMevrant& m = Model();
     // The product key is not on this device: the connection was made.
     EXPECT_FALSE(m.OnConfigOnly());
-    plug.join();
     EXPECT_EQ(box_.Take().at(0).rfind("Update failed.  Unable to open Product Registry Key.", 0), 0u);
     EXPECT_EQ(progress_.waits, (Lines{"waiting", "waited"}));
 }

@@ -32,7 +32,10 @@ struct RecordedProgress : mevrant::IDeployProgress {
     void Hide() override { events.push_back("hide"); }
     // The wait for the device apart, once however many slices it takes.
     std::vector<std::string> waits;
+    std::function<void()> onWaiting;
     void Waiting(bool waiting) override {
+        if (waiting && onWaiting)
+            onWaiting();
         const char* event = waiting ? "waiting" : "waited";
         if (waits.empty() || waits.back() != event)
             waits.push_back(event);
