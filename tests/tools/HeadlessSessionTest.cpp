@@ -602,6 +602,36 @@ TEST_F(HeadlessSession, AnswersThroughTheControlWithoutLoadingQt) {
         EXPECT_EQ(loaded.str().find(library), std::string::npos) << library;
 }
 
+TEST_F(HeadlessSession, AStartOnASettledRegistryAnswersWithoutSqliteUntilTheRegistryChanges) {
+    // The first start registers the control; the next keeps the values it
+    // read; from the third the first answer needs no database, until a
+    // start writes the registry (a serial port's mapping).
+    const Bytes ping = Frame(0, Cmd('A', "x"));
+    const auto sqliteLoaded = [&](const std::vector<std::string>& extra) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));  // file times are coarse
+        std::vector<std::string> args = {"--stdio"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        Tool tool(Args(args));
+        EXPECT_TRUE(tool.Started());
+        tool.Input(ping, false);
+        EXPECT_EQ(tool.ReadOut(ping.size()), ping);
+        std::ifstream maps("/proc/" + std::to_string(tool.Pid()) + "/maps");
+        std::stringstream loaded;
+        loaded << maps.rdbuf();
+        EXPECT_NE(loaded.str().find("Ravelcore.dll"), std::string::npos);
+        tool.Input("");  // the session ends as a host's does
+        EXPECT_EQ(tool.Wait().status, 0);
+        return loaded.str().find("liborvade_sqlite") != std::string::npos;
+    };
+    EXPECT_TRUE(sqliteLoaded({}));
+    EXPECT_TRUE(sqliteLoaded({}));
+    EXPECT_FALSE(sqliteLoaded({}));
+    EXPECT_FALSE(sqliteLoaded({}));
+    EXPECT_TRUE(sqliteLoaded({"--serial-port", "COM1:=/dev/null"}));
+    EXPECT_TRUE(sqliteLoaded({}));
+    EXPECT_FALSE(sqliteLoaded({}));
+}
+
 TEST_F(HeadlessSession, TheRegistryIsLeftWholeWithAnEmptyLogAndReadWithoutAWrite) {
     // The first session registers the control; at its end the registry's
     // log is folded into the database, so the next start replays nothing.

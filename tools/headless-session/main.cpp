@@ -339,6 +339,7 @@ public:
         // there, so the wait ends with the session rather than outliving it.
         s_running = this;
         plat::messages::SetReadyCheck(&LookForTheHost);
+        bool readsKept = false;  // after the first answer, for the next start
         for (bool first = true; !m_ended; first = false) {
             Pump();
             if (m_ended) break;
@@ -358,6 +359,10 @@ public:
                 m_data->OVCStreamInput(static_cast<int>(n), buffer.get());
                 --m_inputDepth;
                 Flush();  // the replies to this input, in one write
+                if (!readsKept) {
+                    plat::registry::SaveStartReads();
+                    readsKept = true;
+                }
             } else if (n == 0) {
                 HostClosed();
             } else if (n == -1) {
@@ -646,6 +651,9 @@ int main(int argc, char** argv) {
         }
         plat::fs::SetDeviceRoot(deviceRoot);
     }
+    // The control's registration and the screen's size, as the last start
+    // read them: the first answer needs no database while they hold.
+    plat::registry::UseStartReads(u"headless-session");
     for (const auto& [name, path] : options.serialPorts) {
         if (!plat::registry::SetString(HKEY_LOCAL_MACHINE, plat::serial::kPortsKey, plat::text::Utf8ToWide(name).c_str(),
                                        plat::text::Utf8ToWide(path))) {

@@ -118,4 +118,18 @@ std::vector<uint8_t> MultiString(const std::vector<std::u16string>& texts);
 std::vector<std::u16string> SplitMultiString(const uint8_t* data, size_t bytes);
 // The database file on the machine (tests, tools).
 std::string DatabasePath();
+// A program that reads the same few values at every start (the headless
+// tool: its control's registration and the screen's size) keeps them from
+// one start for the next in "\Windows\Registry.<program>.reads": reads of
+// values under the root keys are answered from there, without SQLite,
+// while the database's files have the sizes and times they had when the
+// values were read, and until this process opens the database (to write,
+// or to read a value not kept). A program name is letters, digits, '-' and
+// '_'. Called before the first read.
+void UseStartReads(std::u16string_view program);
+// Keeps the values this process read from the database since
+// UseStartReads found no usable file: only when nothing was committed since
+// it opened the database, nor in the moment before (file times come from a
+// coarse clock). True when written.
+bool SaveStartReads();
 }  // namespace plat::registry

@@ -13,8 +13,11 @@
 
 #include "../loader/HelperLibrary.h"
 #include "SqliteApi.h"
+#include "StartReads.h"
 #include "platform/DeviceFs.h"
 #include "platform/Text.h"
+
+namespace startreads = plat::registry::startreads;
 
 namespace {
 
@@ -241,7 +244,9 @@ sqlite3* Connection(Registry& r) {
     r.db = nullptr;
     r.handles.clear();
     r.failure = ERROR_REGISTRY_IO_FAILED;
-    if (path.empty() || !LoadSqlite()) return nullptr;
+    if (path.empty()) return nullptr;
+    startreads::Opening(path);
+    if (!LoadSqlite()) return nullptr;
     sqlite3* db = nullptr;
     if (Sql().open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
                         nullptr) != SQLITE_OK) {
@@ -551,14 +556,23 @@ namespace {
 // A value of the key at subKey under key (none: key itself), read under one
 // lock with no handle opened for it.
 LONG ReadValue(HKEY key, const char16_t* subKey, const char16_t* name, DWORD* type, std::vector<uint8_t>* bytes) {
+    const std::vector<std::string> parts = SplitPath(subKey);
+    const std::string value = ValueName(name);
+    if (const std::optional<LONG> kept = startreads::Answer(key, parts, value, type, bytes)) return *kept;
     REGISTRY_LOCKED(db);
     int64_t id = 0;
-    if (const LONG error = FindKey(r, key, SplitPath(subKey), &id)) return error;
-    Stmt s(r, "SELECT type, data FROM vals WHERE key = ?1 AND name = ?2");
-    if (s.Bind(1, id).Bind(2, ValueName(name)).Step() != SQLITE_ROW) return ERROR_FILE_NOT_FOUND;
-    *type = static_cast<DWORD>(s.Int(0));
-    *bytes = s.Blob(1);
-    return ERROR_SUCCESS;
+    LONG result = FindKey(r, key, parts, &id);
+    if (result == ERROR_SUCCESS) {
+        Stmt s(r, "SELECT type, data FROM vals WHERE key = ?1 AND name = ?2");
+        if (s.Bind(1, id).Bind(2, value).Step() == SQLITE_ROW) {
+            *type = static_cast<DWORD>(s.Int(0));
+            *bytes = s.Blob(1);
+        } else {
+            result = ERROR_FILE_NOT_FOUND;
+        }
+    }
+    startreads::Record(key, parts, value, result, *type, *bytes);
+    return result;
 }
 
 }  // namespace
