@@ -155,19 +155,30 @@ std::optional<Location> Locate(std::u16string_view devicePath, bool pathOnly = f
     auto parts = SplitPath(devicePath);
     if (!parts) return std::nullopt;
     std::string root = RootPath();
-    if (!MakeDirectories(root)) return std::nullopt;
+    // The root is made when it is missing; opening it first spares every
+    // other walk a look at it.
     Location loc{Fd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), {}, root};
+    if (!loc.dir && errno == ENOENT && MakeDirectories(root))
+        loc.dir = Fd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!loc.dir) return std::nullopt;
     for (size_t i = 0; i < parts->size(); ++i) {
         const auto& [wide, exact] = (*parts)[i];
-        std::string name = MatchName(loc.dir.get(), wide, exact);
-        loc.hostPath += "/" + name;
         if (i + 1 == parts->size()) {
-            loc.name = std::move(name);
+            loc.name = MatchName(loc.dir.get(), wide, exact);
+            loc.hostPath += "/" + loc.name;
             break;
         }
-        // A folder on the way: a link or a file there ends the path.
+        // A folder on the way: a link or a file there ends the path. Its
+        // exact name opens it; only a name that is not there is matched
+        // without case.
+        std::string name = exact;
         Fd next = OpenDirectoryIn(loc.dir.get(), name);
+        if (!next && errno == ENOENT) {
+            name = MatchName(loc.dir.get(), wide, exact);
+            if (name != exact) next = OpenDirectoryIn(loc.dir.get(), name);
+            else errno = ENOENT;
+        }
+        loc.hostPath += "/" + name;
         if (!next && pathOnly && errno == ENOENT) {
             for (size_t j = i + 1; j < parts->size(); ++j) loc.hostPath += "/" + (*parts)[j].second;
             loc.dir.reset();

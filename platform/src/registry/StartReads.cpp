@@ -328,8 +328,12 @@ void UseStartReads(std::u16string_view program) {
     if (const std::optional<std::string> path = plat::fs::ToHostPath(kDatabase)) s.database = *path;
     FILE* file = plat::fs::OpenFile(s.file, "rb");
     if (!file) return;
-    std::vector<uint8_t> bytes(kMaxFileBytes + 1);
-    const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    // Sized by the file, not filled first: this is on every start's path.
+    struct stat st;
+    std::vector<uint8_t> bytes;
+    if (fstat(fileno(file), &st) == 0 && st.st_size > 0 && size_t(st.st_size) <= kMaxFileBytes)
+        bytes.resize(size_t(st.st_size) + 1);
+    const size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
     std::optional<Saved> saved = Parse(bytes.data(), got);
     if (!saved) return;
