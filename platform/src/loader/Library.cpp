@@ -50,7 +50,11 @@ HMODULE Open(const std::string& path) {
         t_lastError = ERROR_MOD_NOT_FOUND;
         return nullptr;
     }
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Installed with the system and linked against it: its calls bind when
+    // first made, as a program's own libraries' do, and a start spends no
+    // lookups on calls a session may never make. A library of the device
+    // file system, which an installation brought, binds everything at once.
+    void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     t_lastError = handle ? ERROR_SUCCESS : ERROR_BAD_EXE_FORMAT;
     return handle;
 }
