@@ -620,7 +620,8 @@ TEST_F(HeadlessSession, AStartOnASettledRegistryAnswersWithoutSqliteUntilTheRegi
         loaded << maps.rdbuf();
         EXPECT_NE(loaded.str().find("Ravelcore.dll"), std::string::npos);
         tool.Input("");  // the session ends as a host's does
-        EXPECT_EQ(tool.Wait().status, 0);
+        const Finished finished = tool.Wait();
+        EXPECT_EQ(finished.status, 0) << finished.err;
         return loaded.str().find("liborvade_sqlite") != std::string::npos;
     };
     EXPECT_TRUE(sqliteLoaded({}));
