@@ -330,29 +330,46 @@ void CPacketFramer::Send(const CPacketBuffer& writer, bool endsPacket) {
     const int32_t total = writer.GetLength();
     const uint8_t* data = writer.GetData();
     const int32_t limit = m_mode == 1 ? kMode1Chunk : kMode0Chunk;
+    static constexpr uint8_t kEtx = FRAME_ETX, kEtb = FRAME_ETB;
     for (int32_t offset = 0; offset < total;) {
-        int32_t remaining = total - offset;
-        int32_t chunk = remaining < limit ? remaining : limit;
-        int32_t headerLength;
-        m_header[0] = FRAME_STX;
-        if (m_mode == 1) {
-            char digits[12];
-            int n = 0;
-            for (int32_t v = chunk; v > 0 || n == 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
-            headerLength = 1;
-            while (n > 0) m_header[headerLength++] = static_cast<uint8_t>(digits[--n]);
-        } else {
-            m_header[1] = static_cast<uint8_t>(chunk);
-            headerLength = 2;
+        // The segments of one call: their headers first, as the vector may move.
+        m_batchHeaders.clear();
+        struct Cut {
+            size_t header;
+            int32_t headerLength, offset, chunk;
+            bool last;
+        };
+        Cut cuts[64];
+        int count = 0;
+        int32_t content = 0;
+        do {
+            const int32_t remaining = total - offset;
+            const int32_t chunk = remaining < limit ? remaining : limit;
+            const size_t header = m_batchHeaders.size();
+            m_batchHeaders.push_back(FRAME_STX);
+            if (m_mode == 1) {
+                char digits[12];
+                int n = 0;
+                for (int32_t v = chunk; v > 0 || n == 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+                while (n > 0) m_batchHeaders.push_back(static_cast<uint8_t>(digits[--n]));
+            } else {
+                m_batchHeaders.push_back(static_cast<uint8_t>(chunk));
+            }
+            m_batchHeaders.push_back(FRAME_ETX);
+            cuts[count++] = {header, int32_t(m_batchHeaders.size() - header), offset, chunk,
+                             endsPacket && remaining <= limit};
+            offset += chunk;
+            content += chunk;
+        } while (offset < total && count < int(std::size(cuts)) && content + limit <= m_sendBatch);
+        if (!m_send) continue;
+        m_batchPieces.clear();
+        m_batchLengths.clear();
+        for (int i = 0; i < count; ++i) {
+            m_batchPieces.insert(m_batchPieces.end(), {m_batchHeaders.data() + cuts[i].header, data + cuts[i].offset,
+                                                       cuts[i].last ? &kEtb : &kEtx});
+            m_batchLengths.insert(m_batchLengths.end(), {cuts[i].headerLength, cuts[i].chunk, 1});
         }
-        m_header[headerLength++] = FRAME_ETX;
-        m_trailer = endsPacket && remaining <= limit ? FRAME_ETB : FRAME_ETX;
-        if (m_send) {
-            const uint8_t* pieces[3] = {m_header, data + offset, &m_trailer};
-            const int32_t lengths[3] = {headerLength, chunk, 1};
-            m_send(m_context, 3, pieces, lengths);
-        }
-        offset += chunk;
+        m_send(m_context, int(m_batchPieces.size()), m_batchPieces.data(), m_batchLengths.data());
     }
 }
 

@@ -335,6 +335,46 @@ TEST(FramerSend, SegmentsByMode) {
     }
 }
 
+TEST(FramerSend, BatchesGiveTheSameBytesInFewerCallsOfWholeSegments) {
+    struct Case { int mode, size, batch; bool endsPacket; std::vector<int> segmentsPerCall; };
+    const Case cases[] = {
+        {0, 4000, 16384, true, {40}},         // a mode 0 Ping of 4000 bytes: one call
+        {0, 4000, 1000, true, {10, 10, 10, 10}},
+        {0, 8000, 1 << 20, true, {64, 16}},   // never more than 64 segments a call
+        {0, 250, 150, false, {1, 1, 1}},      // a batch holds whole segments only
+        {1, 10000, 16384, true, {3}},
+        {1, 20000, 8192, false, {2, 2, 1}},
+        {1, 100, 0, true, {1}},
+    };
+    for (const auto& c : cases) {
+        std::string data;
+        for (int i = 0; i < c.size; ++i) data.push_back(static_cast<char>(i % 251));
+        CPacketBuffer w(c.mode, 0xFF, c.size + 1, 0);
+        w.AppendBytes(data.data(), c.size);
+        struct Calls {
+            Bytes wire;
+            std::vector<int> segments;
+        } plain, batched;
+        const auto collect = [](void* context, int count, const uint8_t* const* pieces, const int32_t* lengths) {
+            auto* calls = static_cast<Calls*>(context);
+            ASSERT_EQ(count % 3, 0);
+            calls->segments.push_back(count / 3);
+            for (int i = 0; i < count; ++i) calls->wire.insert(calls->wire.end(), pieces[i], pieces[i] + lengths[i]);
+        };
+        CPacketFramer one(collect, &plain, 0), many(collect, &batched, 0);
+        one.SetMode(c.mode);
+        many.SetMode(c.mode);
+        many.SetSendBatch(c.batch);
+        one.Send(w, c.endsPacket);
+        many.Send(w, c.endsPacket);
+        many.Send(w, c.endsPacket);  // a second part starts a batch of its own
+        EXPECT_EQ(batched.wire, Cat(plain.wire, plain.wire)) << c.mode << "/" << c.size << "/" << c.batch;
+        std::vector<int> twice = c.segmentsPerCall;
+        twice.insert(twice.end(), c.segmentsPerCall.begin(), c.segmentsPerCall.end());
+        EXPECT_EQ(batched.segments, twice) << c.mode << "/" << c.size << "/" << c.batch;
+    }
+}
+
 TEST(FramerSend, RoundTripThroughParse) {
     for (int mode : {0, 1}) {
         Capture cap;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include <vector>
+
 #include "common/Packet.h"
 #include "common/PacketBuffer.h"
 
@@ -15,7 +17,8 @@ constexpr uint8_t FRAME_STX = 0x02;
 constexpr uint8_t FRAME_ETX = 0x03;
 constexpr uint8_t FRAME_ETB = 0x17;
 
-// Receives one outgoing segment as pieces {header, data, trailer}.
+// Receives outgoing segments as pieces {header, data, trailer} each: one
+// segment a call, or whole segments up to the framer's send batch.
 using FramerSendCallback = void (*)(void* context, int pieceCount, const uint8_t* const* pieces,
                                     const int32_t* lengths);
 
@@ -94,6 +97,10 @@ public:
     // The sink outlives the framer or is unset first.
     void SetSink(CPacketSink* sink) { m_sink = sink; }
     void SetMode(int32_t mode) { m_mode = mode; }
+    // Up to this many bytes of content go to one call of the send callback,
+    // in whole segments (at least one); 0, the default, gives each segment a
+    // call of its own (a datagram each). A batch never spans two Sends.
+    void SetSendBatch(int32_t bytes) { m_sendBatch = bytes > 0 ? bytes : 0; }
     void SetCommandDelimiter(uint8_t delimiter) { m_delimiter = delimiter; }
     void SetCodePage(uint32_t codePage) { m_codePage = codePage; }
     int32_t GetMode() const { return m_mode; }
@@ -158,8 +165,11 @@ private:
     int32_t m_mode = 0;
     uint8_t m_delimiter = PKT_DEFAULT_DELIMITER;
     FramerSendCallback m_send;
-    uint8_t m_header[63] = {};
-    uint8_t m_trailer = 0;
+    int32_t m_sendBatch = 0;
+    // A batch's headers, and its pieces and their lengths, kept between Sends.
+    std::vector<uint8_t> m_batchHeaders;
+    std::vector<const uint8_t*> m_batchPieces;
+    std::vector<int32_t> m_batchLengths;
     int32_t m_capacity = 0;
     uint8_t* m_buffer = nullptr;
     int32_t m_used = 0;

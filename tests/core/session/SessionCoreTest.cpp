@@ -67,16 +67,17 @@ TEST_F(SessionCoreTest, EachPacketClearsBusyEachReplySetsIt) {
     EXPECT_EQ(m_busy, (std::vector<int>{0}));
 }
 
-TEST_F(SessionCoreTest, Mode0ReplyOf250BytesGoesAsThreeSegments) {
+TEST_F(SessionCoreTest, Mode0ReplyOf250BytesGoesAsThreeSegmentsInOneDataEvent) {
     Send("A" + FD + Bytes(248, 'p'));
-    ASSERT_EQ(m_segments.size(), 3u);
-    EXPECT_EQ(m_segments[0].size(), 104u);
-    EXPECT_EQ(m_segments[1].size(), 104u);
-    EXPECT_EQ(m_segments[2].size(), 54u);
-    EXPECT_EQ(m_segments[0].substr(0, 3), "\x02\x64\x03");
-    EXPECT_EQ(m_segments[0].back(), '\x03');
-    EXPECT_EQ(m_segments[2].substr(0, 3), "\x02\x32\x03");
-    EXPECT_EQ(m_segments[2].back(), '\x17');
+    ASSERT_EQ(m_segments.size(), 1u);
+    const Bytes& wire = m_segments[0];
+    ASSERT_EQ(wire.size(), 104u + 104u + 54u);
+    EXPECT_EQ(wire.substr(0, 3), "\x02\x64\x03");
+    EXPECT_EQ(wire[103], '\x03');
+    EXPECT_EQ(wire.substr(104, 3), "\x02\x64\x03");
+    EXPECT_EQ(wire[207], '\x03');
+    EXPECT_EQ(wire.substr(208, 3), "\x02\x32\x03");
+    EXPECT_EQ(wire.back(), '\x17');
 }
 
 TEST_F(SessionCoreTest, NestedInputWaitsForTheRunningInput) {

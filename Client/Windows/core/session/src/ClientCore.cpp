@@ -70,8 +70,11 @@ CClientCore::CClientCore(HWND controlWindow)
     m_framer->SetDiscardCallback(&LogDiscardedPacket, nullptr);
     // A long STOREFILE goes to its file as it arrives, never whole in memory.
     m_framer->SetSink(&m_files);
+    // A reply's segments go to the control in batches: a 4000-byte reply in
+    // mode 0 is one data event, not forty.
+    m_framer->SetSendBatch(kSendBatch);
     m_writer = m_framer->NewDefaultWriter();
-    m_segment.reserve(CPacketFramer::kMode1Chunk + 16);  // the longest segment: header, data, trailer
+    m_segment.reserve(kSendBatch + 64 * 16);  // the longest batch: content, headers and trailers
     m_widgets = m_widgetManager.get();
     m_widgetManager->SetOwnerWindow(controlWindow);
     m_widgetManager->SetFramer(m_framer.get());

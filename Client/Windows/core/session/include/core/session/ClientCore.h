@@ -339,7 +339,8 @@ private:
     HWND m_window;
     // The control window as the reply path reaches it: one lookup, not one a segment.
     plat::messages::WindowSender m_control;
-    // Where a segment's pieces are joined; kept between segments.
+    // Where the pieces of a batch of segments are joined; kept between batches.
+    static constexpr int32_t kSendBatch = 16 * 1024;
     std::vector<uint8_t> m_segment;
     int m_sendDepth = 0;
     std::unique_ptr<CPacketFramer> m_framer;
