@@ -22,6 +22,7 @@ constexpr size_t kMaxEntries = 256;
 // A change within this time of the state noted could carry the same file
 // times (they are taken from a coarse clock): such a state is not kept.
 constexpr int64_t kSettledNs = 100'000'000;
+constexpr int64_t kSettledCoarseNs = 2'100'000'000;
 
 uint64_t Fnv1a(const uint8_t* data, size_t size) {
     uint64_t hash = 0xcbf29ce484222325ull;
@@ -131,7 +132,10 @@ std::optional<Stamp> StampOf(const std::string& database) {
 }
 
 bool Settled(const FileState& s, int64_t notedAt) {
-    return !s.present || (s.modified < notedAt - kSettledNs && s.changed < notedAt - kSettledNs);
+    // Whole seconds: a file system that keeps times in seconds (or two, as
+    // FAT does) gives a later commit the same time for longer.
+    const int64_t settled = s.modified % 1'000'000'000 == 0 ? kSettledCoarseNs : kSettledNs;
+    return !s.present || (s.modified < notedAt - settled && s.changed < notedAt - settled);
 }
 
 std::string Folded(std::string text) {
