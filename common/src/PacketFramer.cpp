@@ -331,16 +331,12 @@ void CPacketFramer::Send(const CPacketBuffer& writer, bool endsPacket) {
     const uint8_t* data = writer.GetData();
     const int32_t limit = m_mode == 1 ? kMode1Chunk : kMode0Chunk;
     static constexpr uint8_t kEtx = FRAME_ETX, kEtb = FRAME_ETB;
+    // Room for a whole batch's headers, so the pieces can point into it.
+    m_batchHeaders.reserve(kMaxBatchSegments * kMaxHeader);
     for (int32_t offset = 0; offset < total;) {
-        // The segments of one call: their headers first, as the vector may move.
         m_batchHeaders.clear();
-        struct Cut {
-            size_t header;
-            int32_t headerLength, offset, chunk;
-            bool last;
-        };
-        Cut cuts[64];
-        int count = 0;
+        m_batchPieces.clear();
+        m_batchLengths.clear();
         int32_t content = 0;
         do {
             const int32_t remaining = total - offset;
@@ -356,20 +352,14 @@ void CPacketFramer::Send(const CPacketBuffer& writer, bool endsPacket) {
                 m_batchHeaders.push_back(static_cast<uint8_t>(chunk));
             }
             m_batchHeaders.push_back(FRAME_ETX);
-            cuts[count++] = {header, int32_t(m_batchHeaders.size() - header), offset, chunk,
-                             endsPacket && remaining <= limit};
+            m_batchPieces.insert(m_batchPieces.end(), {m_batchHeaders.data() + header, data + offset,
+                                                       endsPacket && remaining <= limit ? &kEtb : &kEtx});
+            m_batchLengths.insert(m_batchLengths.end(), {int32_t(m_batchHeaders.size() - header), chunk, 1});
             offset += chunk;
             content += chunk;
-        } while (offset < total && count < int(std::size(cuts)) && content + limit <= m_sendBatch);
-        if (!m_send) continue;
-        m_batchPieces.clear();
-        m_batchLengths.clear();
-        for (int i = 0; i < count; ++i) {
-            m_batchPieces.insert(m_batchPieces.end(), {m_batchHeaders.data() + cuts[i].header, data + cuts[i].offset,
-                                                       cuts[i].last ? &kEtb : &kEtx});
-            m_batchLengths.insert(m_batchLengths.end(), {cuts[i].headerLength, cuts[i].chunk, 1});
-        }
-        m_send(m_context, int(m_batchPieces.size()), m_batchPieces.data(), m_batchLengths.data());
+        } while (offset < total && m_batchPieces.size() < 3 * size_t(kMaxBatchSegments) &&
+                 content + limit <= m_sendBatch);
+        if (m_send) m_send(m_context, int(m_batchPieces.size()), m_batchPieces.data(), m_batchLengths.data());
     }
 }
 

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-
 #include <vector>
 
 #include "common/Packet.h"
@@ -57,6 +56,10 @@ public:
     static constexpr int32_t kGrowStep = 4096;
     static constexpr int32_t kMode0Chunk = 100;
     static constexpr int32_t kMode1Chunk = 4096;
+    // A send batch holds at most this many segments, each header at most
+    // kMaxHeader bytes (STX, the length's digits, ETX).
+    static constexpr int kMaxBatchSegments = 64;
+    static constexpr int kMaxHeader = 12;
     static constexpr int kMaxLengthDigits = 9;
     // The longest packet assembled, as long as the largest file a host may store.
     static constexpr int32_t kMaxPacket = 64 * 1024 * 1024;

@@ -15,7 +15,6 @@ namespace plat::registry::startreads {
 namespace {
 
 constexpr char kMagic[8] = {'O', 'R', 'V', 'R', 'E', 'G', 'R', '1'};
-constexpr char16_t kDatabase[] = u"\\Windows\\Registry.db";
 // A few values are kept; a file that is larger is not one of ours.
 constexpr size_t kMaxFileBytes = 64 * 1024;
 constexpr size_t kMaxEntries = 256;
@@ -329,7 +328,7 @@ void UseStartReads(std::u16string_view program) {
     if (s.root.empty()) return;
     s.file = u"\\Windows\\Registry." + std::u16string(program) + u".reads";
     s.recording = true;  // until the file is found good
-    if (const std::optional<std::string> path = plat::fs::ToHostPath(kDatabase)) s.database = *path;
+    s.database = DatabasePath();
     FILE* file = plat::fs::OpenFile(s.file, "rb");
     if (!file) return;
     // Sized by the file, not filled first: this is on every start's path.

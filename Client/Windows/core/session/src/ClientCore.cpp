@@ -74,7 +74,8 @@ CClientCore::CClientCore(HWND controlWindow)
     // mode 0 is one data event, not forty.
     m_framer->SetSendBatch(kSendBatch);
     m_writer = m_framer->NewDefaultWriter();
-    m_segment.reserve(kSendBatch + 64 * 16);  // the longest batch: content, headers and trailers
+    // The longest batch: content, headers and trailers.
+    m_segment.reserve(kSendBatch + CPacketFramer::kMaxBatchSegments * (CPacketFramer::kMaxHeader + 1));
     m_widgets = m_widgetManager.get();
     m_widgetManager->SetOwnerWindow(controlWindow);
     m_widgetManager->SetFramer(m_framer.get());
