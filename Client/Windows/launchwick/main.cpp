@@ -118,6 +118,9 @@ int main(int argc, char** argv) {
     if (!connect.empty()) setenv("ORVADE_CONNECT", connect.c_str(), 1);
     const bool display = HasDisplay();
     if (!display) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Qt's own event loop, not GLib's: nothing here needs GLib, and its loop
+    // costs every packet from the host a pass through its sources and locks.
+    setenv("QT_NO_GLIB", "1", 0);
     plat::draw::PrepareFonts();  // while the rest starts; the screen's first font waits for it
     // Nothing could run on a root that cannot be written: say why and stop
     // before any box is shown.
