@@ -93,12 +93,15 @@ void BM_Receive(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPackets * size);
 }
 
-void BM_Send(benchmark::State& state) {
+// Sent a segment a call, as discovery sends its datagrams, or in batches of
+// 16 KiB as the client's core hands its replies to the control.
+void SendPackets(benchmark::State& state, int32_t batch) {
     const int mode = static_cast<int>(state.range(0));
     const int size = static_cast<int>(state.range(1));
     Sink sink;
     CPacketFramer f(&Sink::Callback, &sink, 0);
     f.SetMode(mode);
+    f.SetSendBatch(batch);
     CPacketBuffer w(mode, 0xFF, size + 1, 0);
     std::vector<uint8_t> payload(static_cast<size_t>(size), 'a');
     w.AppendBytes(payload.data(), size);
@@ -108,6 +111,9 @@ void BM_Send(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPackets * size);
 }
+
+void BM_Send(benchmark::State& state) { SendPackets(state, 0); }
+void BM_SendBatched(benchmark::State& state) { SendPackets(state, 16 * 1024); }
 
 // The reference: the same payload bytes of each packet copied into one buffer.
 void BM_Memcpy(benchmark::State& state) {
@@ -179,6 +185,7 @@ BENCHMARK(BM_ReceiveLargePacket)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy) FRAMER_ARGS;
 BENCHMARK(BM_Receive) FRAMER_ARGS;
 BENCHMARK(BM_Send) FRAMER_ARGS;
+BENCHMARK(BM_SendBatched) FRAMER_ARGS;
 
 }  // namespace
 

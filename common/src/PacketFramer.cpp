@@ -331,35 +331,40 @@ void CPacketFramer::Send(const CPacketBuffer& writer, bool endsPacket) {
     const uint8_t* data = writer.GetData();
     const int32_t limit = m_mode == 1 ? kMode1Chunk : kMode0Chunk;
     static constexpr uint8_t kEtx = FRAME_ETX, kEtb = FRAME_ETB;
-    // Room for a whole batch's headers, so the pieces can point into it.
-    m_batchHeaders.reserve(kMaxBatchSegments * kMaxHeader);
+    // Whole segments a call: as many as the batch's bytes hold, at least one.
+    const int32_t perBatch = std::clamp(m_sendBatch / limit, 1, kMaxBatchSegments);
     for (int32_t offset = 0; offset < total;) {
-        m_batchHeaders.clear();
-        m_batchPieces.clear();
-        m_batchLengths.clear();
-        int32_t content = 0;
-        do {
+        const int32_t segments = std::min(perBatch, (total - offset - 1) / limit + 1);
+        // Each segment's header has a slot of its own, which its piece points into.
+        m_batchHeaders.resize(size_t(segments) * kMaxHeader);
+        m_batchPieces.resize(size_t(segments) * 3);
+        m_batchLengths.resize(size_t(segments) * 3);
+        uint8_t* header = m_batchHeaders.data();
+        const uint8_t** piece = m_batchPieces.data();
+        int32_t* length = m_batchLengths.data();
+        for (int32_t s = 0; s < segments; ++s, header += kMaxHeader) {
             const int32_t remaining = total - offset;
             const int32_t chunk = remaining < limit ? remaining : limit;
-            const size_t header = m_batchHeaders.size();
-            m_batchHeaders.push_back(FRAME_STX);
+            uint8_t* end = header;
+            *end++ = FRAME_STX;
             if (m_mode == 1) {
                 char digits[12];
                 int n = 0;
                 for (int32_t v = chunk; v > 0 || n == 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
-                while (n > 0) m_batchHeaders.push_back(static_cast<uint8_t>(digits[--n]));
+                while (n > 0) *end++ = static_cast<uint8_t>(digits[--n]);
             } else {
-                m_batchHeaders.push_back(static_cast<uint8_t>(chunk));
+                *end++ = static_cast<uint8_t>(chunk);
             }
-            m_batchHeaders.push_back(FRAME_ETX);
-            m_batchPieces.insert(m_batchPieces.end(), {m_batchHeaders.data() + header, data + offset,
-                                                       endsPacket && remaining <= limit ? &kEtb : &kEtx});
-            m_batchLengths.insert(m_batchLengths.end(), {int32_t(m_batchHeaders.size() - header), chunk, 1});
+            *end++ = FRAME_ETX;
+            *piece++ = header;
+            *length++ = int32_t(end - header);
+            *piece++ = data + offset;
+            *length++ = chunk;
+            *piece++ = endsPacket && remaining <= limit ? &kEtb : &kEtx;
+            *length++ = 1;
             offset += chunk;
-            content += chunk;
-        } while (offset < total && m_batchPieces.size() < 3 * size_t(kMaxBatchSegments) &&
-                 content + limit <= m_sendBatch);
-        if (m_send) m_send(m_context, int(m_batchPieces.size()), m_batchPieces.data(), m_batchLengths.data());
+        }
+        if (m_send) m_send(m_context, segments * 3, m_batchPieces.data(), m_batchLengths.data());
     }
 }
 

@@ -313,9 +313,14 @@ void CClientCore::SendData(void* context, int pieceCount, const uint8_t* const* 
     try {
         std::vector<uint8_t> nested;
         std::vector<uint8_t>& segment = core->m_sendDepth == 0 ? core->m_segment : nested;
-        segment.clear();
+        size_t total = 0;
+        for (int i = 0; i < pieceCount; ++i) total += lengths[i] > 0 ? size_t(lengths[i]) : 0;
+        segment.resize(total);
+        uint8_t* out = segment.data();
         for (int i = 0; i < pieceCount; ++i) {
-            if (lengths[i] > 0) segment.insert(segment.end(), pieces[i], pieces[i] + lengths[i]);
+            if (lengths[i] <= 0) continue;
+            std::memcpy(out, pieces[i], size_t(lengths[i]));
+            out += lengths[i];
         }
         LogDump(LOG_TRACE, "Sending data:", segment.data(), static_cast<int32_t>(segment.size()));
         Depth sending(core->m_sendDepth);
