@@ -125,7 +125,12 @@ struct Window {
     bool erase = false;
     uint64_t repaintAsks = 0;  // every call that asked for a repaint, whatever it added
     bool messageOnly = false;
+    // Its tree is going: nothing new is made under it.
     bool destroying = false;
+    // Its own destruction began: by DestroyWindow on it, or its parent's
+    // reached it. A window that is only in a tree that is going can still be
+    // destroyed first, as a parent's WM_DESTROY handler may do to its children.
+    bool destroyBegun = false;
     HFONT font = 0;
     std::vector<std::pair<std::u16string, HANDLE>> props;  // SetProp: folded names
 };

@@ -239,14 +239,22 @@ void freeWindow(HWND hwnd, Graveyard& graves) {
     ++s.generation;
 }
 
-void destroyTree(HWND hwnd, Graveyard& graves) {
+// The root's destruction was begun by DestroyWindow; a child's begins here,
+// unless a handler destroyed it first.
+void destroyTree(HWND hwnd, Graveyard& graves, bool root = true) {
+    if (!root) {
+        std::lock_guard lock(state().mutex);
+        Window* w = findWindow(hwnd);
+        if (!w || w->destroyBegun) return;
+        w->destroyBegun = true;
+    }
     call(hwnd, WM_DESTROY, 0, 0);
     std::vector<HWND> children;
     {
         std::lock_guard lock(state().mutex);
         if (const Window* w = findWindow(hwnd)) children = w->children;
     }
-    for (HWND c : children) destroyTree(c, graves);
+    for (HWND c : children) destroyTree(c, graves, false);
     call(hwnd, WM_NCDESTROY, 0, 0);
     freeWindow(hwnd, graves);
     notify(hwnd, kWindowDestroyed);
@@ -264,7 +272,8 @@ BOOL DestroyWindow(HWND hwnd) {
     {
         std::lock_guard lock(s.mutex);
         Window* w = findWindow(hwnd);
-        if (!w || w->owner != q || w->destroying) return FALSE;
+        if (!w || w->owner != q || w->destroyBegun) return FALSE;
+        w->destroyBegun = true;
         // Mark the whole tree so nothing new is created under it.
         std::vector<HWND> stack{hwnd};
         while (!stack.empty()) {

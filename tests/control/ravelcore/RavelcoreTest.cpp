@@ -33,6 +33,10 @@
 #include "platform/Registry.h"
 #include "platform/Window.h"
 
+// Under the leak checker: fontconfig's caches, filled once a process when the
+// screen's font is measured, are never freed by the system library.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 using plat::com::CBstr;
 using plat::com::CPtr;
 
@@ -73,6 +77,7 @@ protected:
     // The control hosted as the shell hosts it, with a sink on its events.
     void Host() {
         ASSERT_TRUE(plat::com::RegisterHostWindowClass());
+        if (m_top) DestroyWindow(m_top);  // hosted again: the last shell window goes
         m_top = CreateWindowEx(0, u"STATIC", u"shell", WS_VISIBLE, 0, 0, 240, 320, 0, 0, nullptr, nullptr);
         m_host = CreateWindowEx(0, plat::com::kHostWindowClass, u"Ravelcore.OVC", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
                                 0, 0, 240, 294, m_top, HMENU(8), nullptr, nullptr);

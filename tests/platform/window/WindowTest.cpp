@@ -109,6 +109,39 @@ TEST_F(WindowModel, TreeIsBuiltAndDestroyedInWindowsOrder) {
     EXPECT_EQ(FindWindow(u"Recorder", nullptr), 0u);
 }
 
+// As a control's WM_DESTROY does when it frees what owns its child windows:
+// a child destroyed from its parent's WM_DESTROY goes then, and the rest of
+// the tree's destruction passes over it; a window already going is not
+// destroyed again.
+TEST_F(WindowModel, AChildDestroyedFromItsParentsDestroyGoesThenAndOnce) {
+    g_watch = {WM_DESTROY, WM_NCDESTROY};
+    const HWND top = Top();
+    const HWND a = Child(top, 11), b = Child(top, 12), a1 = Child(a, 21);
+    ASSERT_TRUE(a && b && a1);
+    std::vector<BOOL> answers;
+    plat::window::SetWindowProcedure(top, [&](HWND h, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+        if (msg == WM_DESTROY) {
+            g_log.push_back({h, msg});
+            answers.push_back(DestroyWindow(b));
+            answers.push_back(DestroyWindow(top));
+            return 0;
+        }
+        return CALLBACK_Recorder(h, msg, w, l);
+    });
+    g_log.clear();
+    EXPECT_TRUE(DestroyWindow(top));
+    EXPECT_EQ(answers, (std::vector<BOOL>{TRUE, FALSE}));
+    EXPECT_EQ(g_log, (std::vector<Seen>{{top, WM_DESTROY},
+                                        {b, WM_DESTROY},
+                                        {b, WM_NCDESTROY},
+                                        {a, WM_DESTROY},
+                                        {a1, WM_DESTROY},
+                                        {a1, WM_NCDESTROY},
+                                        {a, WM_NCDESTROY},
+                                        {top, WM_NCDESTROY}}));
+    for (HWND h : {top, a, b, a1}) EXPECT_FALSE(IsWindow(h));
+}
+
 TEST_F(WindowModel, CreationFailuresAndOwnedWindows) {
     EXPECT_EQ(CreateWindowEx(0, u"Unknown", u"", 0, 0, 0, 1, 1, 0, 0, nullptr, nullptr), 0u);
     EXPECT_EQ(Child(0, 1), 0u);  // a child needs a parent
