@@ -14,6 +14,7 @@
 #include "core/hooks/CoreMessages.h"
 #include "core/session/ClientCore.h"
 #include "core/support/LogFile.h"
+#include "platform/Gesture.h"
 #include "platform/Message.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
@@ -31,14 +32,9 @@ struct WindowClassOfLibrary {
     ~WindowClassOfLibrary() { UnregisterClass(kWindowClass, nullptr); }
 } g_windowClass;
 
-// The tap-and-hold test of the shell helper library.
-struct GestureInfo {
-    DWORD size;
-    HWND window;
-    POINT point;
-    DWORD flags;
-};
-using RecognizeGestureFn = DWORD (*)(GestureInfo*);
+// The tap-and-hold test of the shell helper library, called with the
+// record type it is declared with.
+using RecognizeGestureFn = DWORD (*)(SHRGINFO*);
 
 // The record's text for the log: at most its length (and 4000) characters,
 // ending early at a terminator, so an unterminated text is never read past
@@ -292,7 +288,7 @@ HMODULE COVC::ShellHelper() {
 LRESULT COVC::OnTap(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     if (HMODULE helper = ShellHelper()) {
         if (auto recognize = GetProc<RecognizeGestureFn>(helper, "SHRecognizeGesture")) {
-            GestureInfo info{sizeof(GestureInfo), hwnd, {LONG(SHORT(LOWORD(lParam))), LONG(SHORT(HIWORD(lParam)))}, 0};
+            SHRGINFO info{sizeof(SHRGINFO), hwnd, {LONG(SHORT(LOWORD(lParam))), LONG(SHORT(HIWORD(lParam)))}, 0};
             if (recognize(&info)) return 0;
         }
     }
