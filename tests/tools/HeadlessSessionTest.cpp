@@ -25,33 +25,12 @@
 #include <vector>
 
 #include "tests/support/RawPty.h"
+#include "tests/support/SmallQuarantine.h"
 #include "tests/tools/ToolProcess.h"
 
 namespace {
 
 using namespace tooltest;
-
-// While one lives, a tool started keeps at most 1 MiB of freed memory back
-// under the address sanitizer, which would otherwise count as held.
-class SmallQuarantine {
-public:
-    SmallQuarantine() {
-        const char* old = getenv("ASAN_OPTIONS");
-        m_had = old != nullptr;
-        m_saved = old ? old : "";
-        setenv("ASAN_OPTIONS", (m_saved + (m_saved.empty() ? "" : ":") + "quarantine_size_mb=1").c_str(), 1);
-    }
-    ~SmallQuarantine() {
-        if (m_had) setenv("ASAN_OPTIONS", m_saved.c_str(), 1);
-        else unsetenv("ASAN_OPTIONS");
-    }
-    SmallQuarantine(const SmallQuarantine&) = delete;
-    SmallQuarantine& operator=(const SmallQuarantine&) = delete;
-
-private:
-    bool m_had;
-    std::string m_saved;
-};
 
 // A host application on 127.0.0.1: listens on an ephemeral port, accepts the
 // tool, sends framed commands and reads the framed replies.
@@ -676,7 +655,7 @@ TEST_F(HeadlessSession, ManyLargeRepliesToOneShortInputAreNotAllHeldAtOnce) {
     const size_t payload = 2 + kFileBytes;
     const size_t replyBytes = payload + 4 * ((payload + 99) / 100);
 
-    const SmallQuarantine quarantine;
+    const testsupport::SmallQuarantine quarantine;
     Tool tool(Args({"--stdio"}));
     ASSERT_TRUE(tool.Started());
     tool.Input(input, false);
@@ -699,7 +678,7 @@ TEST_F(HeadlessSession, APacketOfManyDelimiterChangesHoldsNoMemoryPerCommand) {
         input += "\x02" + Bytes(1, static_cast<char>(part.size())) + "\x03" + part;
         input += at + 255 < payload.size() ? "\x03" : "\x17";
     }
-    const SmallQuarantine quarantine;
+    const testsupport::SmallQuarantine quarantine;
     Tool tool(Args({"--stdio"}));
     ASSERT_TRUE(tool.Started());
     tool.Input(input, false);

@@ -18,6 +18,7 @@
 #include "platform/Registry.h"
 #include "tests/Client/Windows/shell/session/DeviceProgram.h"
 #include "tests/support/RawPty.h"
+#include "tests/support/SmallQuarantine.h"
 
 extern char** environ;
 
@@ -432,6 +433,7 @@ TEST_F(LaunchwickProcessTest, ManyLargeAnswersToAHostThatStopsReadingHoldBounded
     std::string content(kFileBytes, 'b');
     content.back() = 'e';
     std::ofstream(m_root / "big.bin", std::ios::binary) << content;
+    const testsupport::SmallQuarantine quarantine;
     const pid_t pid = Start({"--connect", "127.0.0.1:" + std::to_string(host.Port())});
     ASSERT_TRUE(Connected(host, pid));
     ASSERT_TRUE(host.Send(Frame0("A\xFDup")));
