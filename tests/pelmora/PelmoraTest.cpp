@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -177,13 +178,13 @@ TEST_F(PelmoraTest, TwoProcessesAskingAtOnceGetTheirOwnAnswers) {
 
     HANDLE wlan = fn_.OidOpenAdapter(u"wlan0");
     ASSERT_NE(wlan, INVALID_HANDLE_VALUE);
-    int wrong = 0;
+    std::atomic<int> wrong{0};  // both threads count
     std::thread other([&] {
         for (int i = 0; i < 300; ++i) wrong += Mac(wlan) != kWlan0;
     });
     for (int i = 0; i < 300; ++i) wrong += Mac(wlan) != kWlan0;
     other.join();
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrong.load(), 0);
     fn_.OidCloseAdapter(wlan);
 }
 
