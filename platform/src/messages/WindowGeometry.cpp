@@ -112,8 +112,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         }
     }
     call(hwnd, WM_WINDOWPOSCHANGING, 0, LPARAM(&pos));
-    pos.cx = std::max(pos.cx, 0);
-    pos.cy = std::max(pos.cy, 0);
+    pos.x = boundedCoordinate(pos.x);
+    pos.y = boundedCoordinate(pos.y);
+    pos.cx = boundedExtent(pos.cx);
+    pos.cy = boundedExtent(pos.cy);
     unsigned changed = 0;
     bool showing = false;
     {

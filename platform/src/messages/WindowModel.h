@@ -3,6 +3,7 @@
 // default procedure. Functions marked "lock held" expect state().mutex.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,13 @@ namespace plat::detail {
 
 // The desktop window: a handle the table never hands out (Screen.h).
 constexpr HWND kDesktopHandle = 0xFFFF0000u;
+
+// A window's position and size are kept within this many pixels, far past
+// any screen: a host's widget of width 2147483647 would otherwise overflow
+// its right edge, and every sum of origins made from it.
+constexpr int kCoordinateLimit = 1 << 20;
+inline int boundedCoordinate(int v) { return std::clamp(v, -kCoordinateLimit, kCoordinateLimit); }
+inline int boundedExtent(int v) { return std::clamp(v, 0, kCoordinateLimit); }
 
 std::u16string fold(std::u16string_view name);  // class names compare without case
 void notify(HWND hwnd, unsigned what);          // tells the backend; lock not held

@@ -175,6 +175,10 @@ HWND CreateWindowEx(DWORD exStyle, const char16_t* className, const char16_t* wi
             width = kDefaultWidth;
             height = kDefaultHeight;
         }
+        x = boundedCoordinate(x);
+        y = boundedCoordinate(y);
+        width = boundedExtent(width);
+        height = boundedExtent(height);
         hwnd = newHandleLocked();
         Window w;
         w.owner = q;
@@ -192,7 +196,7 @@ HWND CreateWindowEx(DWORD exStyle, const char16_t* className, const char16_t* wi
             w.ownerWnd = top;
         }
         w.extra.assign(size_t(it->second->wndExtra), 0);
-        w.rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
+        w.rect = RECT{x, y, x + width, y + height};
         w.text = windowName ? windowName : u"";
         auto& slot = s.windows.emplace(hwnd, std::move(w)).first->second;
         if (slot.parent)

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -215,6 +216,26 @@ TEST_F(WindowModel, GeometryMovesAndReportsSizes) {
     g_log.clear();
     SetWindowPos(child, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
     EXPECT_TRUE(Log(WM_SIZE).empty());
+}
+
+// Sizes and places a host can name (a widget's geometry) stay within a
+// bound far past any screen, so no edge or sum of origins overflows.
+TEST_F(WindowModel, ExtremeGeometryIsBounded) {
+    const int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
+    const HWND top = Top(0, 44, small, big, big);
+    const HWND child = Child(top, 1, WS_VISIBLE, big, big);
+    ASSERT_TRUE(top && child);
+    RECT r;
+    ASSERT_TRUE(GetWindowRect(top, &r));
+    EXPECT_EQ(r.left, 44);
+    EXPECT_GT(r.right, r.left);
+    EXPECT_LT(r.top, 0);
+    ASSERT_TRUE(GetWindowRect(child, &r));
+    EXPECT_GE(r.right, r.left);
+    ASSERT_TRUE(SetWindowPos(child, 0, big, small, big, small, SWP_NOZORDER));
+    ASSERT_TRUE(GetWindowRect(child, &r));
+    EXPECT_EQ(r.right, r.left + (1 << 20));
+    EXPECT_EQ(r.bottom, r.top);
 }
 
 TEST_F(WindowModel, PaintComesWhenTheQueueIsEmptyCoalescedAndOnlyWhenVisible) {
