@@ -3,16 +3,31 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "platform/Screen.h"
 #include "platform/Window.h"
 
 namespace plat::qt::detail {
 
 using namespace plat::window;
 
+namespace {
+
+// A buffer holds no more than a window can show of itself: a side of twice
+// the screen's longer side, or 2048 pixels on a small screen. A host's widget
+// may be made a million pixels wide, and a buffer of its size would take
+// terabytes; what is drawn past the buffer is clipped, as off the screen.
+int SideLimit() {
+    const SIZE screen = plat::screen::ScreenSize();
+    return int(std::clamp<LONG>(2 * std::max(screen.cx, screen.cy), 2048, 8192));
+}
+
+}  // namespace
+
 std::shared_ptr<Surface> Surfaces::Get(HWND hwnd) {
     RECT rc{};
     GetClientRect(hwnd, &rc);
-    const QSize size(std::max<LONG>(rc.right, 1), std::max<LONG>(rc.bottom, 1));
+    const int limit = SideLimit();
+    const QSize size(std::clamp<LONG>(rc.right, 1, limit), std::clamp<LONG>(rc.bottom, 1, limit));
     std::shared_ptr<Surface> s;
     QImage spare;
     {

@@ -23,7 +23,9 @@
 #include <cstdlib>
 #include <chrono>
 #include <functional>
+#include <fstream>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -271,6 +273,32 @@ TEST_F(QtHost, WindowIsRenderedFromItsBackBufferWithItsChildren) {
     const QImage moved = plat::qt::RenderWindow(top).convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(moved.pixelColor(2, 2), QColor(0, 255, 0));
     EXPECT_EQ(moved.pixelColor(62, 42), QColor(255, 0, 0));
+}
+
+// The process's peak memory in KiB, from its status.
+long PeakKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// A window far larger than the screen (a host may size a widget so) paints
+// into a buffer no larger than can be shown: at its own size, this one's
+// would take over half a GiB.
+TEST_F(QtHost, AHugeWindowPaintsIntoABoundedBuffer) {
+    const HWND top = Make(u"Painter", WS_POPUP | WS_VISIBLE, 0, 0, 120, 80);
+    Pump();
+    const long before = PeakKb();
+    g_fill = RGB(0, 255, 0);
+    const HWND child = Make(u"Painter", WS_CHILD | WS_VISIBLE, 10, 10, 12000, 12000, top, 1);
+    Pump();
+    ASSERT_TRUE(IsWindow(child));
+    EXPECT_LT(PeakKb() - before, 128 * 1024);
+    const QImage image = plat::qt::RenderWindow(top).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(image.pixelColor(2, 2), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(100, 70), QColor(0, 255, 0));  // the child, clipped by its parent
 }
 
 // Children are drawn by their top-level window's widget: each over what lies
