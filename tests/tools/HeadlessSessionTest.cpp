@@ -534,6 +534,13 @@ long ProcValue(pid_t pid, const char* file, const std::string& key) {
         if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
     return -1;
 }
+// The process's memory map: the files it has loaded.
+std::string Mapped(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    return text.str();
+}
 }  // namespace
 
 TEST_F(HeadlessSession, RepliesToOneInputLeaveInOneWriteAndIdleWaitsDoNotPoll) {
@@ -572,13 +579,11 @@ TEST_F(HeadlessSession, AnswersThroughTheControlWithoutLoadingQt) {
     const Bytes ping = Frame(0, Cmd('A', "x"));
     tool.Input(ping, false);
     ASSERT_EQ(tool.ReadOut(ping.size()), ping);
-    std::ifstream maps("/proc/" + std::to_string(tool.Pid()) + "/maps");
-    std::stringstream loaded;
-    loaded << maps.rdbuf();
+    const std::string loaded = Mapped(tool.Pid());
     for (const char* library : {"liborvade_platform.so", "Ravelcore.dll", "liborvade_sqlite"})
-        EXPECT_NE(loaded.str().find(library), std::string::npos) << library;
+        EXPECT_NE(loaded.find(library), std::string::npos) << library;
     for (const char* library : {"liborvade_screen_view", "libQt6Gui", "libQt6Widgets", "libQt6Core"})
-        EXPECT_EQ(loaded.str().find(library), std::string::npos) << library;
+        EXPECT_EQ(loaded.find(library), std::string::npos) << library;
 }
 
 TEST_F(HeadlessSession, AStartOnASettledRegistryAnswersWithoutSqliteUntilTheRegistryChanges) {
@@ -594,14 +599,12 @@ TEST_F(HeadlessSession, AStartOnASettledRegistryAnswersWithoutSqliteUntilTheRegi
         EXPECT_TRUE(tool.Started());
         tool.Input(ping, false);
         EXPECT_EQ(tool.ReadOut(ping.size()), ping);
-        std::ifstream maps("/proc/" + std::to_string(tool.Pid()) + "/maps");
-        std::stringstream loaded;
-        loaded << maps.rdbuf();
-        EXPECT_NE(loaded.str().find("Ravelcore.dll"), std::string::npos);
+        const std::string loaded = Mapped(tool.Pid());
+        EXPECT_NE(loaded.find("Ravelcore.dll"), std::string::npos);
         tool.Input("");  // the session ends as a host's does
         const Finished finished = tool.Wait();
         EXPECT_EQ(finished.status, 0) << finished.err;
-        return loaded.str().find("liborvade_sqlite") != std::string::npos;
+        return loaded.find("liborvade_sqlite") != std::string::npos;
     };
     EXPECT_TRUE(sqliteLoaded({}));
     EXPECT_TRUE(sqliteLoaded({}));

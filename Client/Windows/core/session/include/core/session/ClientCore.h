@@ -339,8 +339,9 @@ private:
     HWND m_window;
     // The control window as the reply path reaches it: one lookup, not one a segment.
     plat::messages::WindowSender m_control;
-    // Where the pieces of a batch of segments are joined; kept between batches.
+    // The content of a reply's segments that reaches the control in one data event.
     static constexpr int32_t kSendBatch = 16 * 1024;
+    // Where the pieces of a batch of segments are joined; kept between batches.
     std::vector<uint8_t> m_segment;
     int m_sendDepth = 0;
     std::unique_ptr<CPacketFramer> m_framer;
