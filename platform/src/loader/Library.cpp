@@ -153,15 +153,17 @@ bool EndsInDll(std::u16string_view name) {
     return end[0] == u'.' && (end[1] | 0x20) == u'd' && (end[2] | 0x20) == u'l' && (end[3] | 0x20) == u'l';
 }
 
-const void* SymbolBase(const void* address) {
-    Dl_info info{};
-    return dladdr(address, &info) ? info.dli_fbase : nullptr;
+// The loaded object an address lies in. The loader's own index: unlike
+// dladdr it does not search the object's symbols for the nearest one.
+const link_map* ObjectAt(const void* address) {
+    dl_find_object found{};
+    if (!address || _dl_find_object(const_cast<void*>(address), &found) != 0) return nullptr;
+    return found.dlfo_link_map;
 }
 
-const void* LibraryBase(HMODULE module) {
+const link_map* LibraryObject(HMODULE module) {
     link_map* map = nullptr;
-    if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map) return nullptr;
-    return SymbolBase(map->l_ld);
+    return dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 ? map : nullptr;
 }
 
 // The folder "vendor" beside the platform library.
@@ -176,11 +178,11 @@ DWORD GetLastError() { return t_lastError; }
 void SetLastError(DWORD error) { t_lastError = error; }
 
 std::string ModuleHostDirectory(const void* address) {
-    Dl_info info{};
-    if (!address || !dladdr(address, &info) || !info.dli_fname || !*info.dli_fname) return {};
-    std::string path = info.dli_fname;
+    const link_map* object = ObjectAt(address);
+    if (!object || !object->l_name) return {};
+    std::string path = object->l_name;
     if (path.find('/') == std::string::npos) {
-        // The main program reports its name only.
+        // The main program has no name in the loader's list.
         char buf[4096];
         const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
         if (n <= 0) return {};
@@ -235,7 +237,10 @@ FARPROC GetProcAddress(HMODULE module, const char* name) {
     // dlsym also searches the library's dependencies (the C library, the
     // platform): only the library's own exports count.
     void* symbol = dlsym(module, name);
-    if (symbol && LibraryBase(module) != SymbolBase(symbol)) symbol = nullptr;
+    if (symbol) {
+        const link_map* owner = ObjectAt(symbol);
+        if (!owner || owner != LibraryObject(module)) symbol = nullptr;
+    }
     if (!symbol) t_lastError = ERROR_PROC_NOT_FOUND;
     return reinterpret_cast<FARPROC>(symbol);
 }
