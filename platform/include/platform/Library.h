@@ -72,5 +72,9 @@ std::u16string ModuleDevicePath(HMODULE module);
 // The loaded module that holds the address (its handle, no reference taken);
 // null when none does.
 HMODULE ModuleOf(const void* address);
+// The machine file of the module that holds the address, as the loader
+// opened it (the program's own file for the program, whatever name it was
+// started under); empty when none holds it.
+std::string ModuleHostFile(const void* address);
 
 }  // namespace plat::loader

@@ -1,6 +1,5 @@
 // GUID text, creation of objects from the registry through the loader, and
 // self-registration.
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -187,9 +186,8 @@ HRESULT UnregisterTypeLibrary(const TypeLibRegistration& lib) {
 }
 
 std::u16string ModulePath(const void* address) {
-    Dl_info info{};
-    if (!address || !dladdr(address, &info) || !info.dli_fname || !*info.dli_fname) return {};
-    std::string machine = info.dli_fname;
+    std::string machine = loader::ModuleHostFile(address);
+    if (machine.empty()) return {};
     if (machine.starts_with("/proc/self/fd/")) {
         // Loaded from the device root through its open file: that file's name.
         char buf[4096];

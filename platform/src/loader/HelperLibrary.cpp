@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/Library.h"
+
 void* plat::loader::LoadBaseHelper(const char* library, const char* symbol, const char* without) {
-    Dl_info self{};
-    if (!dladdr(reinterpret_cast<void*>(&LoadBaseHelper), &self) || !self.dli_fname) return nullptr;
-    std::string path = self.dli_fname;
+    std::string path = ModuleHostFile(reinterpret_cast<const void*>(&LoadBaseHelper));
+    if (path.empty()) return nullptr;
     path.erase(path.find_last_of('/') + 1);  // npos + 1 = 0: a bare name leaves ""
     path += library;
     void* helper = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -178,19 +178,10 @@ DWORD GetLastError() { return t_lastError; }
 void SetLastError(DWORD error) { t_lastError = error; }
 
 std::string ModuleHostDirectory(const void* address) {
-    const link_map* object = ObjectAt(address);
-    if (!object || !object->l_name) return {};
-    std::string path = object->l_name;
-    if (path.find('/') == std::string::npos) {
-        // The main program has no name in the loader's list.
-        char buf[4096];
-        const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-        if (n <= 0) return {};
-        path.assign(buf, static_cast<size_t>(n));
-    }
+    const std::string path = plat::loader::ModuleHostFile(address);
     // A library of the device file system was loaded through its open file:
     // it has no machine folder of its own.
-    if (path.starts_with("/proc/self/fd/")) return {};
+    if (path.empty() || path.starts_with("/proc/self/fd/")) return {};
     const size_t slash = path.rfind('/');
     return slash == 0 ? "/" : path.substr(0, slash);
 }
@@ -268,10 +259,21 @@ std::u16string ModuleDevicePath(HMODULE module) {
     return it == loads.paths.end() ? std::u16string() : it->second;
 }
 
+std::string ModuleHostFile(const void* address) {
+    const link_map* object = ObjectAt(address);
+    if (!object || !object->l_name) return {};
+    if (*object->l_name) return object->l_name;
+    // The program itself has no name in the loader's list. Its argv[0] is
+    // whatever its parent chose, so the file is asked of the kernel.
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
 HMODULE ModuleOf(const void* address) {
-    Dl_info info{};
-    if (!address || !dladdr(address, &info) || !info.dli_fname) return nullptr;
-    void* module = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    const link_map* object = ObjectAt(address);
+    if (!object || !object->l_name) return nullptr;
+    void* module = dlopen(*object->l_name ? object->l_name : nullptr, RTLD_NOW | RTLD_NOLOAD);
     if (module) dlclose(module);  // the handle only, no reference
     return module;
 }

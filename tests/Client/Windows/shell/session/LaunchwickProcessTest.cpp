@@ -41,10 +41,10 @@ protected:
         std::filesystem::remove_all(m_root);
     }
     // The program (by default the one of the build) with its standard error
-    // in the file errors when one is named.
+    // in the file errors when one is named, and argv0 as its name when given.
     pid_t Start(std::vector<std::string> args, const std::string& program = LAUNCHWICK_PATH,
-                const std::string& errors = {}) {
-        args.insert(args.begin(), {program, "--device-root", m_root.string()});
+                const std::string& errors = {}, const std::string& argv0 = {}) {
+        args.insert(args.begin(), {argv0.empty() ? program : argv0, "--device-root", m_root.string()});
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -104,6 +104,22 @@ TEST_F(LaunchwickProcessTest, ConnectsAtOnceToTheHostGivenAndEndsAfterTheSession
     // Prepared as an installation would have it.
     for (const char* file : {"orvaderes.dll", "optarium.dat", "Hosts.cfg", "EXT2/Lectrum.dll", "Ext/Halvane.dll"})
         EXPECT_TRUE(std::filesystem::exists(m_root / "Program Files/Orvade Client" / file)) << file;
+}
+
+// The name a program is started under is its parent's choice: the
+// installation it prepares the device from is where the program file is.
+TEST_F(LaunchwickProcessTest, TheInstallationIsWhereTheProgramIsWhateverNameItWasStartedUnder) {
+    ScriptedHost host;
+    std::filesystem::create_directories(m_root / "Program Files/Orvade Client");
+    std::ofstream(m_root / "Program Files/Orvade Client/Ravelcore.cfg") << "Autodiscovery=0\nExitAfterSession=1\n";
+    const pid_t pid = Start({"--connect", "127.0.0.1:" + std::to_string(host.Port())}, LAUNCHWICK_PATH, {},
+                            (m_root / "elsewhere/Launchwick").string());
+    ASSERT_TRUE(Connected(host, pid));
+    ASSERT_TRUE(host.Send(Frame0("A\xFDnamed")));
+    EXPECT_EQ(host.ReadPacket(), "A\xFDnamed");
+    ASSERT_TRUE(host.Send(Frame0("9\xFD")));
+    EXPECT_EQ(WaitExit(pid), 0);
+    EXPECT_TRUE(std::filesystem::exists(m_root / "Program Files/Orvade Client/orvaderes.dll"));
 }
 
 TEST_F(LaunchwickProcessTest, ASecondStartOnTheSameDeviceRootLeavesTheFirstRunning) {
